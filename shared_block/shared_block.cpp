@@ -1,0 +1,39 @@
+#include "shared_block.h"
+
+#include "runtime/exception.h"
+
+namespace gmem {
+
+PlatformHandle MappingHandle = kNoHandle;
+void* BlockAddress = nullptr;
+
+void OpenBlock(std::uint32_t Size) {
+    const BlockPlatform& platform = ActiveBlockPlatform();
+
+    // Whether this created the object or opened an existing one makes no
+    // difference here.
+    MappingHandle = platform.CreateMapping(BlockName, Size);
+    if (MappingHandle == kNoHandle) {
+        RaiseException(NotCreatedMessage);
+    }
+
+    BlockAddress = platform.MapView(MappingHandle);
+    if (BlockAddress == nullptr) {
+        ReleaseBlock();  // closes the handle taken above
+        RaiseException(CouldNotMapMessage);
+    }
+}
+
+void ReleaseBlock() noexcept {
+    const BlockPlatform& platform = ActiveBlockPlatform();
+    if (BlockAddress != nullptr) {
+        platform.UnmapView(BlockAddress);
+        BlockAddress = nullptr;
+    }
+    if (MappingHandle != kNoHandle) {
+        platform.CloseMapping(MappingHandle);
+    }
+    MappingHandle = kNoHandle;
+}
+
+}  // namespace gmem

@@ -1,0 +1,35 @@
+// The shared block: the one named object this library exists for, and this
+// process's two values for it.
+#pragma once
+
+#include <cstdint>
+
+#include "block_platform.h"
+
+namespace gmem {
+
+inline constexpr const char BlockName[] = "Gmem";
+inline constexpr std::uint32_t BlockSize = 1000;
+
+// The two texts the block's failures carry, byte for byte: the first in the
+// Windows Cyrillic code page (1251), the second in ASCII.
+inline constexpr const char NotCreatedMessage[] =
+    "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed file-mapping Obj";
+inline constexpr const char CouldNotMapMessage[] = "Could not map file";
+
+// Per-process state. Both are empty before OpenBlock and after every
+// ReleaseBlock; BlockAddress is non-null only while MappingHandle is set.
+// They change only during library attach and detach, which the platform
+// serialises, so they need no lock.
+extern PlatformHandle MappingHandle;
+extern void* BlockAddress;
+
+// Creates or opens the block and maps it. Raises Exception with one of the
+// two messages above on failure, leaving both fields empty.
+void OpenBlock(std::uint32_t Size);
+
+// Gives back whatever the fields hold and empties them. Never fails; safe to
+// call any number of times.
+void ReleaseBlock() noexcept;
+
+}  // namespace gmem

@@ -1,0 +1,84 @@
+// The block's open and release logic against a recording platform table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fake_block_platform.h"
+#include "runtime/exception.h"
+#include "shared_block.h"
+
+namespace gmem {
+namespace {
+
+using testing::FakeBlockPlatform;
+using Calls = std::vector<std::string>;
+const std::string kHandle = std::to_string(FakeBlockPlatform::kHandle);
+
+class SharedBlockTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ReleaseBlock();
+        FakeBlockPlatform::Remove();
+    }
+
+    // Runs OpenBlock and returns the message it raised ("" if none).
+    static std::string OpenAndCatch() {
+        try {
+            OpenBlock(BlockSize);
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.ClassName(), "Exception");
+            EXPECT_NE(e.RaiseAddress(), nullptr);
+            return e.Message();
+        }
+        return "";
+    }
+};
+
+TEST_F(SharedBlockTest, MessagesAreTheFixedBytes) {
+    EXPECT_EQ(std::strlen(NotCreatedMessage), 26u);
+    EXPECT_EQ(std::string(NotCreatedMessage, 10), "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed ");
+    EXPECT_STREQ(NotCreatedMessage + 10, "file-mapping Obj");
+    EXPECT_EQ(std::strlen(CouldNotMapMessage), 18u);
+}
+
+TEST_F(SharedBlockTest, OpenCreatesThenMapsAndReleaseUndoesBothInOrder) {
+    FakeBlockPlatform::Install();
+    EXPECT_EQ(OpenAndCatch(), "");
+    EXPECT_EQ(MappingHandle, FakeBlockPlatform::kHandle);
+    EXPECT_EQ(BlockAddress, FakeBlockPlatform::view);
+    EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"create Gmem 1000", "map " + kHandle}));
+
+    FakeBlockPlatform::calls.clear();
+    ReleaseBlock();
+    EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"unmap view", "close " + kHandle}));
+    EXPECT_EQ(MappingHandle, kNoHandle);
+    EXPECT_EQ(BlockAddress, nullptr);
+
+    // Again on empty fields: nothing to give back.
+    FakeBlockPlatform::calls.clear();
+    ReleaseBlock();
+    ReleaseBlock();
+    EXPECT_TRUE(FakeBlockPlatform::calls.empty());
+    EXPECT_EQ(MappingHandle, kNoHandle);
+    EXPECT_EQ(BlockAddress, nullptr);
+}
+
+TEST_F(SharedBlockTest, CreateFailureRaisesFirstMessageHoldingNothing) {
+    FakeBlockPlatform::Install(/*create_fails=*/true);
+    EXPECT_EQ(OpenAndCatch(), NotCreatedMessage);
+    EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"create Gmem 1000"}));
+    EXPECT_EQ(MappingHandle, kNoHandle);
+    EXPECT_EQ(BlockAddress, nullptr);
+}
+
+TEST_F(SharedBlockTest, MapFailureClosesTheHandleBeforeRaising) {
+    FakeBlockPlatform::Install(false, /*map_fails=*/true);
+    EXPECT_EQ(OpenAndCatch(), CouldNotMapMessage);
+    EXPECT_EQ(FakeBlockPlatform::calls,
+              (Calls{"create Gmem 1000", "map " + kHandle, "close " + kHandle}));
+    EXPECT_EQ(MappingHandle, kNoHandle);
+    EXPECT_EQ(BlockAddress, nullptr);
+}
+
+}  // namespace
+}  // namespace gmem

@@ -1,0 +1,46 @@
+// A platform table for unit tests: records every call and fails on demand.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "block_platform.h"
+
+namespace gmem::testing {
+
+struct FakeBlockPlatform {
+    static inline std::vector<std::string> calls;
+    static inline bool fail_create = false;
+    static inline bool fail_map = false;
+    static inline char view[1000];
+
+    static constexpr PlatformHandle kHandle = 0x1234;
+
+    static PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
+        calls.push_back("create " + std::string(name) + " " + std::to_string(size));
+        return fail_create ? kNoHandle : kHandle;
+    }
+    static void* MapView(PlatformHandle handle) {
+        calls.push_back("map " + std::to_string(handle));
+        return fail_map ? nullptr : view;
+    }
+    static void UnmapView(void* address) {
+        calls.push_back(address == view ? "unmap view" : "unmap other");
+    }
+    static void CloseMapping(PlatformHandle handle) {
+        calls.push_back("close " + std::to_string(handle));
+    }
+
+    static constexpr BlockPlatform kTable = {CreateMapping, MapView, UnmapView, CloseMapping};
+
+    // Installs the table with fresh records; Remove() restores the native one.
+    static void Install(bool create_fails = false, bool map_fails = false) {
+        calls.clear();
+        fail_create = create_fails;
+        fail_map = map_fails;
+        SetBlockPlatform(&kTable);
+    }
+    static void Remove() { SetBlockPlatform(nullptr); }
+};
+
+}  // namespace gmem::testing

@@ -1,0 +1,124 @@
+// The run-time's order at attach and detach, and the failure report's text.
+#include <gtest/gtest.h>
+
+#include <gmem.h>
+
+#include "fake_block_platform.h"
+#include "library_entry.h"
+#include "runtime/failure_report.h"
+#include "runtime/library_runtime.h"
+#include "shared_block.h"
+
+namespace gmem {
+namespace {
+
+using testing::FakeBlockPlatform;
+using Calls = std::vector<std::string>;
+
+struct FormatCase {
+    const char* module_path;
+    std::uintptr_t offset;
+    const char* message;
+    const char* expected;
+};
+
+TEST(FailureReportTest, FormatsClassModuleOffsetAndFullStop) {
+    const FormatCase cases[] = {
+        {"C:\\Program Files\\App\\gmem.dll", 0x1a2b, "Could not map file",
+         "Exception Exception in module gmem.dll at 00001A2B.\r\nCould not map file.\r\n"},
+        {"/usr/lib/libgmem.so.1", 0xdeadbeef, "Already ends.",
+         "Exception Exception in module libgmem.so.1 at DEADBEEF.\r\nAlready ends.\r\n"},
+        {"gmem.dll", 0, "", "Exception Exception in module gmem.dll at 00000000.\r\n\r\n"},
+        {"C:\\dir\\", 16, "x", "Exception Exception in module  at 00000010.\r\nx.\r\n"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(FormatFailureReport("Exception", c.module_path, c.offset, c.message), c.expected)
+            << c.module_path;
+    }
+}
+
+// A host that records the reports instead of showing them.
+struct RecordingHost {
+    static inline std::vector<std::string> reports;
+    static inline const char base[64] = {};
+    static const void* ModuleBase() { return base; }
+    static const char* ModulePath() { return "C:\\test\\gmem.dll"; }
+    static void Show(const char* title, const char* text) {
+        reports.push_back(std::string(title) + "|" + text);
+    }
+    static constexpr RuntimeHost kHost = {ModuleBase, ModulePath, Show};
+};
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { RecordingHost::reports.clear(); }
+    void TearDown() override {
+        DetachLibrary();
+        SetNotificationHook(nullptr);
+        FakeBlockPlatform::Remove();
+    }
+};
+
+TEST_F(RuntimeTest, AttachOpensTheBlockAndDetachReleasesItBeforeShutDown) {
+    FakeBlockPlatform::Install();
+    ASSERT_TRUE(AttachLibrary(RecordingHost::kHost, LibraryStartup));
+    EXPECT_TRUE(RuntimeStarted());
+    EXPECT_EQ(GetBlock(), FakeBlockPlatform::view);
+    EXPECT_EQ(GetBlock(), GetBlock());
+
+    NotifyLibrary(DLL_THREAD_ATTACH_CODE);
+    NotifyLibrary(DLL_THREAD_DETACH_CODE);
+    NotifyLibrary(7);  // unknown codes are ignored too
+    EXPECT_EQ(GetBlock(), FakeBlockPlatform::view);
+    EXPECT_EQ(FakeBlockPlatform::calls.size(), 2u);
+
+    DetachLibrary();
+    EXPECT_FALSE(RuntimeStarted());
+    EXPECT_EQ(GetBlock(), nullptr);
+    EXPECT_EQ(FakeBlockPlatform::calls.back(), "close " + std::to_string(FakeBlockPlatform::kHandle));
+    EXPECT_TRUE(RecordingHost::reports.empty());
+}
+
+TEST_F(RuntimeTest, AttachClearsStaleFieldsBeforeOpening) {
+    FakeBlockPlatform::Install(/*create_fails=*/true);
+    static char stale;
+    BlockAddress = &stale;
+    MappingHandle = 99;
+    EXPECT_FALSE(AttachLibrary(RecordingHost::kHost, LibraryStartup));
+    EXPECT_EQ(BlockAddress, nullptr);
+    EXPECT_EQ(MappingHandle, kNoHandle);
+    // The stale values were dropped, not released: they were never ours.
+    EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"create Gmem 1000"}));
+}
+
+TEST_F(RuntimeTest, FailedAttachReportsOnceShutsDownAndLaterDetachDoesNothing) {
+    for (bool map_fails : {false, true}) {
+        SCOPED_TRACE(map_fails ? "map fails" : "create fails");
+        RecordingHost::reports.clear();
+        FakeBlockPlatform::Install(!map_fails, map_fails);
+        EXPECT_FALSE(AttachLibrary(RecordingHost::kHost, LibraryStartup));
+        EXPECT_FALSE(RuntimeStarted());
+        EXPECT_EQ(GetBlock(), nullptr);
+
+        ASSERT_EQ(RecordingHost::reports.size(), 1u);
+        const std::string& report = RecordingHost::reports[0];
+        const std::string prefix = "Application Error|Exception Exception in module gmem.dll at ";
+        ASSERT_EQ(report.substr(0, prefix.size()), prefix);
+        const std::string message = map_fails ? CouldNotMapMessage : NotCreatedMessage;
+        const std::string rest = report.substr(prefix.size());
+        const std::size_t digits = rest.find('.');
+        EXPECT_GE(digits, 8u);
+        EXPECT_EQ(rest.find_first_not_of("0123456789ABCDEF"), digits);
+        EXPECT_EQ(rest.substr(digits), ".\r\n" + message + ".\r\n");
+
+        // The hook is in place, so the loader's detach after the refusal
+        // reaches the release, which finds nothing to give back.
+        const std::size_t calls = FakeBlockPlatform::calls.size();
+        DetachLibrary();
+        DetachLibrary();
+        EXPECT_EQ(FakeBlockPlatform::calls.size(), calls);
+    }
+}
+
+}  // namespace
+}  // namespace gmem
