@@ -1,0 +1,42 @@
+# Checks gmem.dll's export and import tables with objdump:
+#   exactly one export, GetBlock, undecorated, ordinal 1 with base 1;
+#   imports from system DLLs only (no MinGW run-time DLL beside it).
+# cmake -DOBJDUMP=... -DDLL=... -P check_dll_tables.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+
+set(errors "")
+if(NOT dump MATCHES "Ordinal Base[ \t]+1\n")
+  string(APPEND errors "the export table's base is not 1\n")
+endif()
+string(REGEX MATCHALL "\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\]" exports "${dump}")
+list(LENGTH exports export_count)
+if(NOT export_count EQUAL 1 OR NOT exports MATCHES "\\+base\\[ *1\\]")
+  string(APPEND errors "expected one export at ordinal 1, found: ${exports}\n")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n[^\n]*\n[^\n]*" names "${dump}")
+if(NOT names MATCHES "\\[ *0\\] GetBlock\n" AND NOT names MATCHES "\\[ *0\\] GetBlock$")
+  string(APPEND errors "the one export is not named GetBlock: ${names}\n")
+endif()
+if(names MATCHES "\\[ *1\\]")
+  string(APPEND errors "more than one exported name: ${names}\n")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import IN LISTS imports)
+  string(REPLACE "DLL Name: " "" dll "${import}")
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll MATCHES "^(kernel32|user32|msvcrt)\\.dll$")
+    string(APPEND errors "imports a non-system DLL: ${dll}\n")
+  endif()
+endforeach()
+if(NOT imports)
+  string(APPEND errors "no import table found\n")
+endif()
+
+if(errors)
+  message(FATAL_ERROR "${DLL}:\n${errors}")
+endif()
+message(STATUS "${DLL}: one export GetBlock @1 (base 1); imports: ${imports}")

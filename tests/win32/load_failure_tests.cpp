@@ -1,0 +1,154 @@
+// The refused load, seen as a user sees it: a real "Application Error" box
+// on the Xvfb display, read back and dismissed, and a LoadLibrary (or a
+// program's start) that fails holding nothing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "child_process.h"
+#include "message_box_watcher.h"
+
+namespace {
+
+using gmem::support::ChildProcess;
+using gmem::testing::MessageBoxWatcher;
+
+const char kNotCreated[] = "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed file-mapping Obj";
+const char kCouldNotMap[] = "Could not map file";
+
+std::unique_ptr<ChildProcess> StartSquatter(const std::string& command) {
+    auto squatter = ChildProcess::Start(gmem::support::SiblingProgram("name_squatter"), {});
+    EXPECT_TRUE(squatter);
+    if (squatter) {
+        EXPECT_EQ(squatter->Request(command).substr(0, 3), "ok ") << command;
+    }
+    return squatter;
+}
+
+// Where gmem.dll's code lies, as offsets from its image base: from the
+// section table of the file itself.
+struct CodeRange {
+    unsigned long begin = 0, end = 0;
+};
+
+CodeRange DllCodeRange() {
+    std::ifstream file(gmem::support::ProgramDirectory() + "gmem.dll", std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CodeRange range;
+    if (image.size() < sizeof(IMAGE_DOS_HEADER)) return range;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if (section->Characteristics & IMAGE_SCN_CNT_CODE) {
+            range.begin = section->VirtualAddress;
+            range.end = section->VirtualAddress + section->Misc.VirtualSize;
+            break;
+        }
+    }
+    return range;
+}
+
+// One box, titled and worded as the library's report, with the raise
+// offset inside the DLL's code.
+void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message) {
+    ASSERT_TRUE(watcher.WaitForBoxes(1));
+    Sleep(200);  // a second box would be up by now
+    const auto boxes = watcher.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Application Error");
+
+    const std::string& text = boxes[0].text;
+    const std::string head = "Exception Exception in module gmem.dll at ";
+    ASSERT_EQ(text.substr(0, head.size()), head) << text;
+    const std::string offset = text.substr(head.size(), 8);
+    EXPECT_EQ(offset.find_first_not_of("0123456789ABCDEF"), std::string::npos) << offset;
+    EXPECT_EQ(text.substr(head.size() + 8), ".\r\n" + message + ".\r\n");
+
+    const unsigned long raise_offset = std::strtoul(offset.c_str(), nullptr, 16);
+    const CodeRange code = DllCodeRange();
+    EXPECT_GE(raise_offset, code.begin);
+    EXPECT_LT(raise_offset, code.end);
+}
+
+TEST(LoadFailureTest, NameHeldByAMutexRefusesTheLoadWithTheReport) {
+    auto squatter = StartSquatter("mutex");
+    ASSERT_TRUE(squatter);
+    MessageBoxWatcher watcher;
+    HMODULE library = LoadLibraryA("gmem.dll");
+    EXPECT_EQ(library, nullptr);
+    ExpectOneReport(watcher, kNotCreated);
+    EXPECT_EQ(GetModuleHandleA("gmem.dll"), nullptr) << "the refused library stayed loaded";
+}
+
+TEST(LoadFailureTest, ProgramThatImportsTheLibraryDoesNotStart) {
+    const std::string program = gmem::support::SiblingProgram("imports_gmem");
+    {
+        auto squatter = StartSquatter("mutex");
+        ASSERT_TRUE(squatter);
+        MessageBoxWatcher watcher;
+        auto importer = ChildProcess::Start(program, {});
+        ASSERT_TRUE(importer);
+        EXPECT_EQ(importer->ReadLine(), "") << "main ran although the DLL refused to load";
+        EXPECT_NE(importer->Wait(), 0);
+        ExpectOneReport(watcher, kNotCreated);
+    }
+    // With the name free again the same program starts and finds the block.
+    auto importer = ChildProcess::Start(program, {});
+    ASSERT_TRUE(importer);
+    EXPECT_EQ(importer->ReadLine(), "main ran: block zeros");
+    EXPECT_EQ(importer->Wait(), 0);
+}
+
+TEST(LoadFailureTest, UnmappableSectionRefusesTheLoadAndGivesBackTheHandle) {
+#ifdef _WIN64
+    GTEST_SKIP() << "a 64-bit process has room for any section Wine can make";
+#else
+    // Another program made "Gmem" 3 GiB large (reserved, not committed): it
+    // opens, but no 32-bit process has room for a view of all of it.
+    auto holder = StartSquatter("section 0xC0000000 reserve");
+    ASSERT_TRUE(holder);
+    {
+        MessageBoxWatcher watcher;
+        EXPECT_EQ(LoadLibraryA("gmem.dll"), nullptr);
+        ExpectOneReport(watcher, kCouldNotMap);
+    }
+    EXPECT_EQ(holder->Request("read"), "foreign") << "the other holder's block changed";
+
+    // Once that holder is gone the section must be gone too: this process
+    // kept no handle to it.
+    holder->Send("exit");
+    EXPECT_EQ(holder->Wait(), 0);
+    auto probe = ChildProcess::Start(gmem::support::SiblingProgram("name_squatter"), {});
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->Request("exists"), "no");
+#endif
+}
+
+TEST(ForeignSectionTest, SectionOfAnotherSizeIsOpenedAsItIs) {
+    for (const char* size : {"8192", "0x30000"}) {
+        SCOPED_TRACE(size);
+        auto squatter = StartSquatter(std::string("section ") + size);
+        ASSERT_TRUE(squatter);
+        HMODULE library = LoadLibraryA("gmem.dll");
+        ASSERT_NE(library, nullptr);
+        auto get_block = reinterpret_cast<void* (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(library, "GetBlock")));
+        ASSERT_NE(get_block, nullptr);
+        const char* block = static_cast<const char*>(get_block());
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::string(block, 7), "foreign");
+        // The view spans the existing section, not a new one of 1000 bytes.
+        MEMORY_BASIC_INFORMATION region;
+        ASSERT_NE(VirtualQuery(block, &region, sizeof region), 0u);
+        EXPECT_EQ(region.RegionSize, std::strtoul(size, nullptr, 0));
+        FreeLibrary(library);
+    }
+}
+
+}  // namespace
