@@ -39,8 +39,10 @@ std::unique_ptr<ChildProcess> Join(const std::string& who, const std::string& pr
         return nullptr;
     }
     const std::string loaded = holder->Request("load");
-    Say(who, "process " + holder->Request("pid") + " loads the library: " + loaded);
-    Expect(loaded.rfind("loaded ", 0) == 0, who + " could not load the library");
+    const bool ok = loaded.rfind("loaded ", 0) == 0;
+    Say(who, "process " + holder->Request("pid") + " loads the library: " +
+                 (ok ? "its view of the block is at " + loaded.substr(7) : loaded));
+    Expect(ok, who + " could not load the library");
     return holder;
 }
 

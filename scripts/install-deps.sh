@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what building and testing gmem needs on Debian 12, as root:
+# the native tool chain, the MinGW-w64 cross compilers, Wine (32- and
+# 64-bit) and Xvfb. Quick when everything is there already.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  wine wine32:i386 wine64 xvfb
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything is installed"
+  exit 0
+fi
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "install-deps: adding the i386 architecture (for wine32)"
+  as_root dpkg --add-architecture i386
+fi
+echo "install-deps: installing ${missing[*]}"
+as_root apt-get update -q
+DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
