@@ -1,0 +1,69 @@
+// POSIX: the block is an object in the shared-memory namespace (tmpfs at
+// /dev/shm on Linux) whose lifetime the holders keep with OFD locks; see
+// block_object_posix.h.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "block_object_posix.h"
+#include "block_platform.h"
+#include "posix_block_state.h"
+
+namespace gmem {
+
+PosixBlockState posix_block;
+
+namespace {
+
+// fd 0 is a valid descriptor, and 0 is "no handle".
+PlatformHandle ToHandle(int fd) { return static_cast<PlatformHandle>(fd) + 1; }
+int ToFd(PlatformHandle handle) { return static_cast<int>(handle - 1); }
+
+PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
+    InstallForkHandler();
+    PosixBlockState opened;
+    if (!ScopedObjectName(name, opened.object_name)) return kNoHandle;
+    opened.fd = AttachObject(opened.object_name, size);
+    if (opened.fd < 0) return kNoHandle;
+    opened.requested_size = size;
+    posix_block = opened;
+    return ToHandle(opened.fd);
+}
+
+// The whole object, as a Windows view of a section spans all of it. One
+// smaller than asked for can only be someone else's, still held: mapping it
+// would hand out bytes that fault when touched.
+void* MapView(PlatformHandle handle) {
+    struct stat st;
+    if (fstat(ToFd(handle), &st) != 0) return nullptr;
+    if (st.st_size < static_cast<off_t>(posix_block.requested_size)) return nullptr;
+    const auto length = static_cast<std::size_t>(st.st_size);
+    void* view = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, ToFd(handle), 0);
+    if (view == MAP_FAILED) return nullptr;
+    posix_block.view = view;
+    posix_block.view_length = length;
+    return view;
+}
+
+void UnmapView(void* address) {
+    munmap(address, posix_block.view_length);
+    posix_block.view = nullptr;
+    posix_block.view_length = 0;
+}
+
+void CloseMapping(PlatformHandle handle) {
+    if (posix_block.shares_parent_description) {
+        close(ToFd(handle));
+    } else {
+        DetachObject(ToFd(handle), posix_block.object_name);
+    }
+    posix_block = PosixBlockState();
+}
+
+constexpr BlockPlatform kPosixPlatform = {CreateMapping, MapView, UnmapView, CloseMapping};
+
+}  // namespace
+
+const BlockPlatform& NativeBlockPlatform() { return kPosixPlatform; }
+
+}  // namespace gmem

@@ -1,0 +1,14 @@
+// The load-failure report on a system without message boxes: standard
+// error, which is where a program's user looks when it will not start.
+#pragma once
+
+namespace gmem {
+
+// Writes the title on a line of its own, then the text with its "\r\n" line
+// ends as "\n" and its Windows Cyrillic (CP1251) bytes shown as UTF-8, as
+// an ANSI message box would show them through the code page. When no
+// converter can be had (no descriptors or memory left, say) the text's own
+// bytes are written. Never allocates from the heap itself.
+void WriteFailureReport(const char* title, const char* text) noexcept;
+
+}  // namespace gmem

@@ -1,0 +1,31 @@
+// What this process holds of the block on POSIX systems, beyond the
+// handle the shared code keeps: the table's functions and the fork
+// handler both work on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "block_object_posix.h"
+
+namespace gmem {
+
+struct PosixBlockState {
+    int fd = -1;
+    char object_name[kObjectNameCapacity] = {};
+    std::uint32_t requested_size = 0;
+    void* view = nullptr;
+    std::size_t view_length = 0;
+    // A fork child that could not get a description of its own shares its
+    // parent's, and with it the parent's locks: it must neither unlock them
+    // nor take the parent's count for its own.
+    bool shares_parent_description = false;
+};
+
+extern PosixBlockState posix_block;
+
+// Registers the fork handler; once per load of the library (glibc forgets
+// a library's handlers when it is unloaded).
+void InstallForkHandler() noexcept;
+
+}  // namespace gmem

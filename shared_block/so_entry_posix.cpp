@@ -1,0 +1,46 @@
+// ELF entry points: the constructor is the attach, the destructor the
+// detach (at dlclose of the last reference, or at exit). Thread start and
+// end reach no library on these systems, which changes nothing here.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "failure_output_posix.h"
+#include "library_entry.h"
+#include "runtime/library_runtime.h"
+#include "startup_load_posix.h"
+
+namespace {
+
+// Any address inside this library finds its image.
+Dl_info ThisLibrary() {
+    Dl_info info = {};
+    dladdr(reinterpret_cast<const void*>(&ThisLibrary), &info);
+    return info;
+}
+
+const void* ModuleBase() { return ThisLibrary().dli_fbase; }
+
+const char* ModulePath() {
+    const char* path = ThisLibrary().dli_fname;
+    return path != nullptr ? path : "";
+}
+
+constexpr gmem::RuntimeHost kPosixHost = {ModuleBase, ModulePath, gmem::WriteFailureReport};
+
+// The status the dynamic loader ends a program with when it cannot load a
+// library the program needs.
+constexpr int kLoaderFailureStatus = 127;
+
+__attribute__((constructor)) void AttachEntry() {
+    if (gmem::AttachLibrary(kPosixHost, gmem::LibraryStartup)) return;
+    // A constructor cannot make dlopen fail; that caller gets the report
+    // and a null GetBlock. A program that needs the library from its start
+    // is refused as the loader would refuse it: main never runs.
+    if (gmem::LoadedWithProgram(reinterpret_cast<const void*>(&AttachEntry))) {
+        _exit(kLoaderFailureStatus);
+    }
+}
+
+__attribute__((destructor)) void DetachEntry() { gmem::DetachLibrary(); }
+
+}  // namespace

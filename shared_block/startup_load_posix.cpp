@@ -1,0 +1,91 @@
+// The loader keeps no public record of why an object was loaded, so this
+// follows the DT_NEEDED names from the main program through the link map
+// and sees whether they reach this library.
+#include "startup_load_posix.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <vector>
+
+namespace gmem {
+namespace {
+
+const char* StringTable(const link_map* map) {
+    for (const ElfW(Dyn)* d = map->l_ld; d != nullptr && d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag != DT_STRTAB) continue;
+        // glibc relocates these entries in place, except where the dynamic
+        // section is read-only (the vDSO's): those are still offsets.
+        ElfW(Addr) address = d->d_un.d_ptr;
+        if (address < map->l_addr) address += map->l_addr;
+        return reinterpret_cast<const char*>(address);
+    }
+    return nullptr;
+}
+
+const char* Soname(const link_map* map) {
+    const char* strings = StringTable(map);
+    if (strings == nullptr) return nullptr;
+    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_SONAME) return strings + d->d_un.d_val;
+    }
+    return nullptr;
+}
+
+const char* BaseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// The loaded object a DT_NEEDED entry names, as the loader matched it.
+const link_map* FindNeeded(const char* needed) {
+    for (const link_map* map = _r_debug.r_map; map != nullptr; map = map->l_next) {
+        const char* soname = Soname(map);
+        const char* path = map->l_name != nullptr ? map->l_name : "";
+        if ((soname != nullptr && std::strcmp(soname, needed) == 0) ||
+            std::strcmp(path, needed) == 0 || std::strcmp(BaseName(path), needed) == 0) {
+            return map;
+        }
+    }
+    return nullptr;
+}
+
+bool Contains(const std::vector<const link_map*>& maps, const link_map* map) {
+    for (const link_map* m : maps) {
+        if (m == map) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool LoadedWithProgram(const void* address_in_library) noexcept {
+    Dl_info info;
+    link_map* self = nullptr;
+    if (dladdr1(address_in_library, &info, reinterpret_cast<void**>(&self), RTLD_DL_LINKMAP) == 0 ||
+        self == nullptr || _r_debug.r_map == nullptr) {
+        return false;
+    }
+    try {
+        // Breadth first from the main program, which heads the list.
+        std::vector<const link_map*> reached = {_r_debug.r_map};
+        for (std::size_t i = 0; i < reached.size(); ++i) {
+            const link_map* map = reached[i];
+            const char* strings = StringTable(map);
+            if (strings == nullptr) continue;
+            for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+                if (d->d_tag != DT_NEEDED) continue;
+                const link_map* needed = FindNeeded(strings + d->d_un.d_val);
+                if (needed == self) return true;
+                if (needed != nullptr && !Contains(reached, needed)) reached.push_back(needed);
+            }
+        }
+    } catch (...) {
+        // Out of memory: say "not at start-up", so the program runs on with
+        // a null block rather than being ended on a guess.
+    }
+    return false;
+}
+
+}  // namespace gmem
