@@ -1,0 +1,216 @@
+// What is at the block's name, or what the process lacks, when the block
+// cannot be had: each case ends in its message on standard error, a load
+// refused (the dlopen caller's GetBlock is null), nothing held, and
+// whatever someone else keeps at the name left as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "posix_test_support.h"
+
+namespace {
+
+using gmem::support::ChildProcess;
+using namespace gmem::posix_test;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const std::string kLinkTarget = "/dev/shm/gmem-test-link-target";
+
+enum class Outcome { kNotCreated, kNotCreatedStoredBytes, kCouldNotMap, kFreshBlock };
+
+// What a case leaves at the name, and whatever keeps it there.
+struct Scene {
+    std::unique_ptr<ChildProcess> squatter;
+};
+
+struct BadState {
+    const char* label;
+    // Puts the state in place; returns why that is not possible here, or "".
+    std::string (*plant)(Scene& scene);
+    std::vector<std::string> probe_args;
+    Outcome outcome;
+    // Checks what must be as it was afterwards.
+    void (*check)(const Scene& scene);
+};
+
+struct stat Lstat(const std::string& path) {
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+void PlantFile(const std::string& path, mode_t mode, off_t size, const std::string& content) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(fchmod(fd, mode), 0);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    EXPECT_EQ(pwrite(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+    close(fd);
+}
+
+// A name_squatter (as `user` when given) that has put its object in place.
+std::string StartSquatter(Scene& scene, const std::vector<std::string>& args, const char* user = nullptr) {
+    std::vector<std::string> command = {Built("name_squatter"), BlockObjectName(geteuid())};
+    command.insert(command.end(), args.begin(), args.end());
+    if (user != nullptr) command.insert(command.begin(), {Built("as_user"), user});
+    scene.squatter = ChildProcess::Start(command[0], {command.begin() + 1, command.end()});
+    if (!scene.squatter || scene.squatter->ReadLine() != "ready") return "name_squatter failed";
+    return "";
+}
+
+// True while some process keeps a lock on the holder byte.
+bool Held(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
+void ExpectFile(const std::string& path, off_t size, const std::string& starts_with) {
+    const std::string bytes = FileBytes(path);
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(bytes.compare(0, starts_with.size(), starts_with), 0) << "its bytes were changed";
+}
+
+void ExpectNameFree(const Scene&) { EXPECT_FALSE(PathExists(BlockObjectPath())) << "left behind"; }
+
+const BadState kBadStates[] = {
+    {"Directory",
+     [](Scene&) { return mkdir(BlockObjectPath().c_str(), 0700) == 0 ? "" : std::string("mkdir failed"); },
+     {}, Outcome::kNotCreated,
+     [](const Scene&) { EXPECT_TRUE(S_ISDIR(Lstat(BlockObjectPath()).st_mode)); }},
+    {"Fifo",
+     [](Scene&) { return mkfifo(BlockObjectPath().c_str(), 0600) == 0 ? "" : std::string("mkfifo failed"); },
+     {}, Outcome::kNotCreated,
+     [](const Scene&) { EXPECT_TRUE(S_ISFIFO(Lstat(BlockObjectPath()).st_mode)); }},
+    {"SymbolicLinkToAFitObject",
+     [](Scene&) {
+         PlantFile(kLinkTarget, 0600, 1000, "target");
+         return symlink(kLinkTarget.c_str(), BlockObjectPath().c_str()) == 0 ? "" : std::string("symlink failed");
+     },
+     {}, Outcome::kNotCreated,
+     [](const Scene&) {
+         EXPECT_TRUE(S_ISLNK(Lstat(BlockObjectPath()).st_mode));
+         ExpectFile(kLinkTarget, 1000, "target");
+         EXPECT_FALSE(Held(kLinkTarget));
+     }},
+    {"AnotherUsersObject",
+     [](Scene& scene) {
+         if (!RunningAsRoot()) return std::string("needs root to plant an object as nobody");
+         return StartSquatter(scene, {"600", "1000", "planted"}, "nobody");
+     },
+     {}, Outcome::kNotCreated,
+     [](const Scene&) {
+         EXPECT_EQ(Lstat(BlockObjectPath()).st_uid, 65534u);
+         ExpectFile(BlockObjectPath(), 1000, "planted");
+     }},
+    {"ObjectOpenToGroupAndOthers",
+     [](Scene&) {
+         PlantFile(BlockObjectPath(), 0644, 1000, "planted");
+         return std::string();
+     },
+     {}, Outcome::kNotCreated,
+     [](const Scene&) {
+         EXPECT_EQ(Lstat(BlockObjectPath()).st_mode & 0777, 0644u);
+         ExpectFile(BlockObjectPath(), 1000, "planted");
+     }},
+    {"TooSmallWithALiveHolder",
+     [](Scene& scene) { return StartSquatter(scene, {"600", "10", "squatter10", "hold"}); },
+     {}, Outcome::kCouldNotMap,
+     [](const Scene&) {
+         ExpectFile(BlockObjectPath(), 10, "squatter10");
+         EXPECT_TRUE(Held(BlockObjectPath())) << "the holder lost its lock";
+     }},
+    {"TooSmallWithNoHolder",
+     [](Scene&) {
+         PlantFile(BlockObjectPath(), 0600, 10, "leftover10");
+         return std::string();
+     },
+     {}, Outcome::kFreshBlock, ExpectNameFree},
+    {"NoDescriptorsLeft", [](Scene&) { return std::string(); }, {"--limit", "nofile"},
+     // No descriptor for the code-page converter either: the stored bytes.
+     Outcome::kNotCreatedStoredBytes, ExpectNameFree},
+    {"NoAddressSpaceLeftForTheView",
+     [](Scene&) {
+         return kSanitized ? std::string("a sanitizer's run-time needs address space of its own to report")
+                           : std::string();
+     },
+     {"--limit", "as"}, Outcome::kCouldNotMap, ExpectNameFree},
+    {"FullSharedMemoryFileSystem",
+     [](Scene&) { return RunningAsRoot() ? std::string() : std::string("needs root to mount a tmpfs"); },
+     {"--private-full-shm"}, Outcome::kNotCreated, ExpectNameFree},
+    {"HolderStoppedInItsAttach",
+     [](Scene& scene) { return StartSquatter(scene, {"600", "1000", "stopped", "hold-in-gate"}); },
+     {}, Outcome::kNotCreated,
+     [](const Scene&) {
+         ExpectFile(BlockObjectPath(), 1000, "stopped");
+         EXPECT_TRUE(Held(BlockObjectPath()));
+     }},
+};
+
+class BadStateTest : public ::testing::TestWithParam<BadState> {
+protected:
+    void TearDown() override {
+        if (scene_.squatter) scene_.squatter->Kill();
+        const std::string path = BlockObjectPath();
+        if (S_ISDIR(Lstat(path).st_mode)) {
+            rmdir(path.c_str());
+        } else {
+            unlink(path.c_str());
+        }
+        unlink(kLinkTarget.c_str());
+    }
+
+    Scene scene_;
+};
+
+TEST_P(BadStateTest, EndsInItsMessageWithNothingHeld) {
+    const BadState& state = GetParam();
+    ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
+    const std::string why_not = state.plant(scene_);
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+
+    std::vector<std::string> probe = {Built("load_probe")};
+    probe.insert(probe.end(), state.probe_args.begin(), state.probe_args.end());
+    const ProgramResult result = RunProgram(probe);
+    if (result.out.rfind("skip ", 0) == 0) GTEST_SKIP() << result.out;
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+    if (state.outcome == Outcome::kFreshBlock) {
+        EXPECT_EQ(result.out.rfind("block zeros\n", 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "");
+    } else {
+        const bool private_shm = state.probe_args == std::vector<std::string>{"--private-full-shm"};
+        EXPECT_EQ(result.out, std::string("block null\nheld none\n") + (private_shm ? "left none\n" : ""));
+        std::uint32_t offset = 0;
+        std::string message;
+        ASSERT_TRUE(ParseReport(result.err, offset, message)) << result.err;
+        const std::string expected = state.outcome == Outcome::kCouldNotMap ? kCouldNotMapShown
+                                     : state.outcome == Outcome::kNotCreated ? kNotCreatedShown
+                                                                              : kNotCreatedStored;
+        EXPECT_EQ(message, expected);
+    }
+    state.check(scene_);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheName, BadStateTest, ::testing::ValuesIn(kBadStates),
+                         [](const ::testing::TestParamInfo<BadState>& info) { return info.param.label; });
+
+}  // namespace

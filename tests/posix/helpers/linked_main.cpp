@@ -1,0 +1,18 @@
+// A program that needs the library from its start: linked against
+// libgmem.so.1 directly, or (USES_GMEM_THROUGH_DEPENDENCY) only through
+// libuses_gmem.so. Prints "main ran" and whether it has a block.
+#include <cstdio>
+
+#ifdef USES_GMEM_THROUGH_DEPENDENCY
+extern "C" void* UsesGmemBlock();
+#define BLOCK() UsesGmemBlock()
+#else
+#include <gmem.h>
+#define BLOCK() GetBlock()
+#endif
+
+int main() {
+    std::printf("main ran\n");
+    std::printf("%s\n", BLOCK() != nullptr ? "block" : "no block");
+    return 0;
+}

@@ -1,0 +1,60 @@
+// name_squatter: puts an object of its own at a shared-memory name and
+// keeps it there, as another program might.
+//
+//   name_squatter NAME MODE SIZE CONTENT [hold | hold-in-gate]
+//
+// Creates NAME (it must not exist) with octal MODE, SIZE bytes and CONTENT
+// at offset 0. "hold" keeps the shared holder lock the library's holders
+// keep; "hold-in-gate" also takes the gate byte, as a holder in the middle
+// of its attach, and then stops itself (SIGSTOP). Prints "ready" when done,
+// then waits for the end of its standard input.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool Lock(int fd, off_t byte, short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: name_squatter NAME MODE SIZE CONTENT [hold|hold-in-gate]\n");
+        return 2;
+    }
+    const auto mode = static_cast<mode_t>(std::strtoul(argv[2], nullptr, 8));
+    const auto size = static_cast<off_t>(std::strtol(argv[3], nullptr, 10));
+    const std::string content = argv[4];
+    const std::string how = argc > 5 ? argv[5] : "";
+
+    const int fd = shm_open(argv[1], O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 || fchmod(fd, mode) != 0 || ftruncate(fd, size) != 0 ||
+        pwrite(fd, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size())) {
+        std::perror("name_squatter");
+        return 1;
+    }
+    if ((how == "hold" || how == "hold-in-gate") && !Lock(fd, 0, F_RDLCK)) return 1;
+    if (how == "hold-in-gate" && !Lock(fd, 1, F_WRLCK)) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    if (how == "hold-in-gate") raise(SIGSTOP);
+    char c;
+    while (read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    return 0;
+}

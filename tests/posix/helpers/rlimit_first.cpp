@@ -1,0 +1,49 @@
+// librlimit_first.so: lowers one resource limit from its constructor, for
+// load_probe. Listed last among libgmem_after_limit.so's dependencies, it
+// is initialised before libgmem.so.1 (glibc initialises independent
+// dependencies in reverse order), when both files are already mapped.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+int lowered = -1;
+rlimit saved;
+
+// Address space now in use: any further mapping fails.
+rlim_t AddressSpaceInUse() {
+    unsigned long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+__attribute__((constructor)) void LowerLimit() {
+    const char* which = std::getenv("GMEM_TEST_LIMIT");
+    if (which == nullptr) return;
+    int resource;
+    rlim_t value;
+    if (std::strcmp(which, "nofile") == 0) {
+        resource = RLIMIT_NOFILE;
+        value = 0;
+    } else if (std::strcmp(which, "as") == 0) {
+        resource = RLIMIT_AS;
+        value = AddressSpaceInUse();
+    } else {
+        return;
+    }
+    if (getrlimit(resource, &saved) != 0) return;
+    rlimit lower = saved;
+    lower.rlim_cur = value;  // the hard limit stays, so this can be undone
+    if (setrlimit(resource, &lower) == 0) lowered = resource;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void RestoreTestLimit() {
+    if (lowered >= 0) setrlimit(lowered, &saved);
+    lowered = -1;
+}

@@ -1,0 +1,105 @@
+// The block's lifetime where POSIX differs from Windows: holders killed
+// outright, fork() without exec, and one block per user.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "posix_test_support.h"
+
+namespace {
+
+using gmem::support::ChildProcess;
+using namespace gmem::posix_test;
+using Holder = std::unique_ptr<ChildProcess>;
+
+Holder Join(const std::vector<std::string>& command = {Built("block_holder")}) {
+    Holder holder = ChildProcess::Start(command[0], {command.begin() + 1, command.end()});
+    EXPECT_TRUE(holder) << "cannot start " << command[0];
+    if (holder) {
+        const std::string answer = holder->Request("load");
+        EXPECT_EQ(answer.rfind("loaded 0x", 0), 0u) << answer;
+    }
+    return holder;
+}
+
+void Leave(Holder& holder) {
+    EXPECT_EQ(holder->Request("unload"), "unloaded");
+    holder->Send("exit");
+    EXPECT_EQ(holder->Wait(), 0);
+    holder.reset();
+}
+
+TEST(KilledHolderTest, OthersKeepTheirBytesAndAfterTheLastTheNextLoaderGetsZeros) {
+    Holder a = Join(), b = Join(), c = Join();
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->Request("write 0 from A"), "ok");
+    EXPECT_EQ(b->Request("write 6 from B"), "ok");
+
+    b->Kill();  // SIGKILL: no destructor, no release
+    EXPECT_EQ(a->Request("read 0 12"), "from Afrom B");
+    EXPECT_EQ(c->Request("read 0 12"), "from Afrom B");
+    Holder d = Join();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Request("read 0 12"), "from Afrom B") << "a killed holder took the block with it";
+
+    a->Kill();
+    c->Kill();
+    d->Kill();
+    // Nobody released it, so the object is still there, but nobody holds it.
+    EXPECT_TRUE(PathExists(BlockObjectPath()));
+    Holder e = Join();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Request("zeros"), "zeros") << "the dead holders' bytes were handed on";
+    Leave(e);
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "a clean last release left the object behind";
+}
+
+TEST(ForkTest, AChildWithoutExecHoldsTheBlockAfterItsParentReleases) {
+    Holder forked = ChildProcess::Start(Built("fork_holder"), {});
+    ASSERT_TRUE(forked);
+    ASSERT_EQ(forked->ReadLine().rfind("forked ", 0), 0u);
+    EXPECT_EQ(forked->Request("write 0 before the parent left"), "ok");
+    EXPECT_EQ(forked->Request("release"), "released");  // the parent's; it ends
+
+    // From here on the child answers.
+    Holder newcomer = Join();
+    ASSERT_TRUE(newcomer);
+    EXPECT_EQ(newcomer->Request("read 0 22"), "before the parent left") << "the parent's release took the block from its child";
+    EXPECT_EQ(newcomer->Request("write 500 newcomer"), "ok");
+    EXPECT_EQ(forked->Request("read 500 8"), "newcomer") << "the newcomer joined another block";
+    Leave(newcomer);
+
+    EXPECT_EQ(forked->Request("read 0 22"), "before the parent left");
+    EXPECT_EQ(forked->Request("release"), "released");
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the child, last to leave, left the object behind";
+    forked->Send("exit");
+}
+
+TEST(IsolationTest, EachUserHasABlockOfItsOwn) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run a holder as nobody";
+    Holder root = Join();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->Request("write 0 root"), "ok");
+
+    Holder nobody = Join({Built("as_user"), "nobody", Built("block_holder")});
+    ASSERT_TRUE(nobody);
+    EXPECT_EQ(nobody->Request("zeros"), "zeros") << "nobody was given root's block";
+    EXPECT_EQ(nobody->Request("write 0 nobody"), "ok");
+    EXPECT_EQ(root->Request("read 0 4"), "root");
+
+    struct stat st;
+    ASSERT_EQ(stat(BlockObjectPath(65534).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Leave(nobody);
+    EXPECT_FALSE(PathExists(BlockObjectPath(65534)));
+    EXPECT_EQ(root->Request("read 0 4"), "root");
+    Leave(root);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// What the POSIX tests share: running helper programs, where the block's
+// object lives, and reading the load-failure report.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gmem::posix_test {
+
+struct ProgramResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end with standard output and error captured and
+// standard input empty.
+ProgramResult RunProgram(const std::vector<std::string>& argv);
+
+// A program or library built beside the tests.
+std::string Built(const std::string& name);
+
+// The block's object for this user: "/Gmem-<euid>", and its file.
+std::string BlockObjectName(uid_t uid);
+std::string BlockObjectPath(uid_t uid);
+std::string BlockObjectPath();
+bool PathExists(const std::string& path);
+// The file's bytes, without following a final symbolic link; empty when
+// it cannot be read.
+std::string FileBytes(const std::string& path);
+
+// The two messages as the report shows them on a UTF-8 terminal, and the
+// Cyrillic one as stored (what is shown when no converter can be loaded).
+inline const std::string kNotCreatedShown = "Не создан file-mapping Obj";
+inline const std::string kNotCreatedStored = "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed file-mapping Obj";
+inline const std::string kCouldNotMapShown = "Could not map file";
+
+// Takes apart "Application Error\nException Exception in module
+// libgmem.so.1 at XXXXXXXX.\n<message>.\n". False if `report` has any
+// other shape (a lower-case hex digit, say, or anything after it).
+bool ParseReport(const std::string& report, std::uint32_t& offset, std::string& message);
+
+// True when run as root, which some cases need (another user, a mount).
+bool RunningAsRoot();
+
+}  // namespace gmem::posix_test

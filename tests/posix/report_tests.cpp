@@ -1,0 +1,88 @@
+// The load-failure report, byte for byte, and the refused load: a program
+// that needs the library from its start never reaches main; a dlopen
+// caller gets the report and a null block.
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "posix_test_support.h"
+
+namespace {
+
+using namespace gmem::posix_test;
+
+// Whether `offset` from the library's base lies in one of its executable
+// segments: the report must point into the library's code.
+bool InLibraryCode(std::uint32_t offset) {
+    std::ifstream file(Built("libgmem.so.1"), std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (image.size() < sizeof(Elf64_Ehdr)) return false;
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+    for (int i = 0; i < header->e_phnum; ++i) {
+        const std::size_t at = header->e_phoff + static_cast<std::size_t>(i) * header->e_phentsize;
+        if (at + sizeof(Elf64_Phdr) > image.size()) return false;
+        const auto* segment = reinterpret_cast<const Elf64_Phdr*>(image.data() + at);
+        if (segment->p_type == PT_LOAD && (segment->p_flags & PF_X) != 0 &&
+            offset >= segment->p_vaddr && offset < segment->p_vaddr + segment->p_memsz) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    // A directory at the block's name: it can be neither created nor opened.
+    void SetUp() override { ASSERT_EQ(mkdir(BlockObjectPath().c_str(), 0700), 0); }
+    void TearDown() override { rmdir(BlockObjectPath().c_str()); }
+
+    void ExpectReport(const ProgramResult& result) {
+        std::uint32_t offset = 0;
+        std::string message;
+        ASSERT_TRUE(ParseReport(result.err, offset, message)) << result.err;
+        EXPECT_EQ(message, kNotCreatedShown);
+        EXPECT_TRUE(InLibraryCode(offset)) << std::hex << offset;
+        if (first_offset_ == 0) first_offset_ = offset;
+        EXPECT_EQ(offset, first_offset_) << "the same failure raised at another place";
+    }
+
+    std::uint32_t first_offset_ = 0;
+};
+
+TEST_F(ReportTest, AProgramThatNeedsTheLibraryEndsBeforeMain) {
+    for (const char* program : {"linked_main", "indirect_main"}) {
+        SCOPED_TRACE(program);
+        const ProgramResult result = RunProgram({Built(program)});
+        EXPECT_EQ(result.status, 127);
+        EXPECT_EQ(result.out, "") << "main ran";
+        ExpectReport(result);
+    }
+}
+
+TEST_F(ReportTest, ADlopenCallerGetsTheReportAndNoBlock) {
+    const ProgramResult result = RunProgram({Built("load_probe")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "block null\nheld none\n");
+    ExpectReport(result);
+    // The same failure through the linked program points at the same place.
+    ExpectReport(RunProgram({Built("linked_main")}));
+}
+
+TEST(LinkedProgramTest, RunsWithTheBlockWhenItCanBeHad) {
+    for (const char* program : {"linked_main", "indirect_main"}) {
+        SCOPED_TRACE(program);
+        const ProgramResult result = RunProgram({Built(program)});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "main ran\nblock\n");
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "released at exit";
+}
+
+}  // namespace

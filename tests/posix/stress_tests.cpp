@@ -1,0 +1,231 @@
+// Many processes attaching and releasing the block at once, some killed
+// at random, judged afterwards from the log the workers keep (see
+// helpers/stress_worker.cpp) and from when each worker was reaped.
+//
+// All checks err on the side of passing: a holder's interval is only the
+// span of its own records (it surely held then), and a process counts as
+// possibly holding from before its attach until its release record or,
+// failing that, its reaping.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "posix_test_support.h"
+
+namespace {
+
+using namespace gmem::posix_test;
+
+constexpr std::uint64_t kRunNanoseconds = 3000000000u;
+constexpr std::size_t kMostAlive = 12;
+constexpr int kActionsBetweenDrains = 60;  // then all are killed: the next one is alone
+
+std::uint64_t Now() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+struct CycleLog {
+    int pid = 0;
+    std::uint64_t attach = 0, held = 0, last_seen = 0, released = 0;  // 0: no record
+    std::uint64_t id = 0;
+    bool created = false;
+};
+
+class Workers {
+public:
+    explicit Workers(std::string log) : log_(std::move(log)) {}
+
+    void Spawn(int cycles) {
+        const std::string program = Built("stress_worker");
+        const std::string count = std::to_string(cycles);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl(program.c_str(), program.c_str(), log_.c_str(), count.c_str(), static_cast<char*>(nullptr));
+            _exit(126);
+        }
+        if (pid > 0) alive_[pid] = false;
+    }
+
+    void KillOne(std::mt19937& random) {
+        if (alive_.empty()) return;
+        auto it = alive_.begin();
+        std::advance(it, static_cast<long>(random() % alive_.size()));
+        kill(it->first, SIGKILL);
+        it->second = true;
+        ++kills_;
+    }
+
+    void KillAll() {
+        for (auto& [pid, killed] : alive_) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        Reap(0);
+    }
+
+    // Collects ended workers; WNOHANG or 0 (wait for all).
+    void Reap(int options) {
+        while (!alive_.empty()) {
+            int status = 0;
+            const pid_t pid = waitpid(-1, &status, options);
+            if (pid <= 0) return;
+            reaped_[pid] = Now();
+            const bool killed_by_us = alive_[pid];
+            alive_.erase(pid);
+            if (WIFSIGNALED(status) && !(WTERMSIG(status) == SIGKILL && killed_by_us)) {
+                problems_.push_back("worker " + std::to_string(pid) + " died of signal " +
+                                    std::to_string(WTERMSIG(status)));
+            } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+                problems_.push_back("worker " + std::to_string(pid) + " exited with " +
+                                    std::to_string(WEXITSTATUS(status)));
+            }
+        }
+    }
+
+    std::size_t Alive() const { return alive_.size(); }
+    int Kills() const { return kills_; }
+    const std::map<pid_t, std::uint64_t>& Reaped() const { return reaped_; }
+    std::vector<std::string>& Problems() { return problems_; }
+
+private:
+    std::string log_;
+    std::map<pid_t, bool> alive_;  // pid -> killed by us
+    std::map<pid_t, std::uint64_t> reaped_;
+    std::vector<std::string> problems_;
+    int kills_ = 0;
+};
+
+std::vector<CycleLog> ReadLog(const std::string& path, std::vector<std::string>& problems) {
+    std::map<std::pair<int, int>, CycleLog> cycles;
+    std::ifstream log(path);
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream in(line);
+        char kind = 0;
+        int pid = 0, cycle = 0;
+        if (!(in >> kind >> pid >> cycle)) continue;  // cut short by a kill
+        CycleLog& c = cycles[{pid, cycle}];
+        c.pid = pid;
+        std::uint64_t t = 0;
+        int created = 0;
+        if (kind == 'A' && in >> t) c.attach = t;
+        if (kind == 'H' && in >> c.id >> created >> t) c.held = c.last_seen = t, c.created = created == 1;
+        if (kind == 'V' && in >> c.id >> t) c.last_seen = t;
+        if (kind == 'R' && in >> t) c.released = t;
+        if (kind == 'X') problems.push_back(line);
+    }
+    std::vector<CycleLog> list;
+    for (const auto& entry : cycles) list.push_back(entry.second);
+    return list;
+}
+
+struct Judgement {
+    int joins = 0;   // attaches that found a block already there
+    int alone = 0;   // attaches with nobody else possibly holding
+};
+
+// A block in use by one holder while another held a different one: two
+// blocks under one name.
+void JudgeOneBlockAtATime(const std::vector<CycleLog>& cycles, std::vector<std::string>& problems) {
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+        const CycleLog& a = cycles[i];
+        if (a.held == 0) continue;
+        for (std::size_t j = i + 1; j < cycles.size(); ++j) {
+            const CycleLog& b = cycles[j];
+            if (b.held == 0 || b.id == a.id) continue;
+            if (a.held < b.last_seen && b.held < a.last_seen) {
+                problems.push_back("blocks " + std::to_string(a.id) + " and " + std::to_string(b.id) +
+                                   " held at once by " + std::to_string(a.pid) + " and " + std::to_string(b.pid));
+            }
+        }
+    }
+}
+
+// A block found already there must have had a holder, possibly alive while
+// the attach ran, that held it (or whose block is unknown). With nobody at
+// all, the attach must have found zeros.
+Judgement JudgeEveryJoinHadAHolder(const std::vector<CycleLog>& cycles,
+                                   const std::map<pid_t, std::uint64_t>& reaped,
+                                   std::vector<std::string>& problems) {
+    Judgement judgement;
+    for (const CycleLog& j : cycles) {
+        if (j.held == 0) continue;
+        bool anyone = false, holder = false;
+        for (const CycleLog& c : cycles) {
+            if (&c == &j || c.attach == 0 || c.attach >= j.held) continue;
+            const auto reap = reaped.find(c.pid);
+            const std::uint64_t gone = c.released != 0 ? c.released : reap != reaped.end() ? reap->second : UINT64_MAX;
+            if (gone <= j.attach) continue;
+            anyone = true;
+            holder = holder || c.held == 0 || c.id == j.id;
+        }
+        judgement.alone += !anyone;
+        if (j.created) continue;
+        ++judgement.joins;
+        if (!holder) {
+            problems.push_back("worker " + std::to_string(j.pid) + " joined block " + std::to_string(j.id) +
+                               (anyone ? " that no live process held" : " while alone"));
+        }
+    }
+    return judgement;
+}
+
+TEST(StressTest, AttachReleaseAndRandomKillsKeepOneBlockAndLeaveNothing) {
+    char log_path[] = "/tmp/gmem-stress-XXXXXX";
+    const int log_fd = mkstemp(log_path);
+    ASSERT_GE(log_fd, 0);
+    close(log_fd);
+
+    std::mt19937 random(static_cast<std::mt19937::result_type>(Now()));
+    Workers workers(log_path);
+    const std::uint64_t start = Now();
+    for (int action = 1; Now() - start < kRunNanoseconds; ++action) {
+        workers.Reap(WNOHANG);
+        const unsigned roll = random() % 100;
+        if (roll < 45 && workers.Alive() < kMostAlive) {
+            workers.Spawn(1 + static_cast<int>(random() % 4));
+        } else if (roll < 70) {
+            workers.KillOne(random);
+        } else {
+            timespec pause = {0, static_cast<long>(random() % 1000000)};
+            nanosleep(&pause, nullptr);
+        }
+        if (action % kActionsBetweenDrains == 0) workers.KillAll();
+    }
+    workers.KillAll();
+    // One clean attach and release at the end: it is alone, and takes the
+    // object with it.
+    workers.Spawn(1);
+    workers.Reap(0);
+
+    std::vector<std::string>& problems = workers.Problems();
+    const std::vector<CycleLog> cycles = ReadLog(log_path, problems);
+    unlink(log_path);
+    JudgeOneBlockAtATime(cycles, problems);
+    const Judgement judgement = JudgeEveryJoinHadAHolder(cycles, workers.Reaped(), problems);
+
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "left behind at the end";
+    for (std::size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << problems[i];
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems";
+    // The run must have exercised what it judges.
+    EXPECT_GT(workers.Kills(), 0);
+    EXPECT_GT(judgement.joins, 0);
+    EXPECT_GT(judgement.alone, 0);
+    std::printf("%zu cycles, %d kills, %d joins, %d attaches alone\n", cycles.size(), workers.Kills(),
+                judgement.joins, judgement.alone);
+}
+
+}  // namespace
