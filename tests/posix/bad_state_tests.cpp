@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ using namespace gmem::posix_test;
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
+#endif
+#ifdef GMEM_TEST_UBSAN
+constexpr bool kUndefinedBehaviorSanitizer = true;
+#else
+constexpr bool kUndefinedBehaviorSanitizer = false;
 #endif
 
 const std::string kLinkTarget = "/dev/shm/gmem-test-link-target";
@@ -44,6 +50,9 @@ struct BadState {
     // Checks what must be as it was afterwards.
     void (*check)(const Scene& scene);
 };
+
+// Names the case in gtest's messages.
+void PrintTo(const BadState& state, std::ostream* out) { *out << state.label; }
 
 struct stat Lstat(const std::string& path) {
     struct stat st = {};
@@ -144,7 +153,13 @@ const BadState kBadStates[] = {
          return std::string();
      },
      {}, Outcome::kFreshBlock, ExpectNameFree},
-    {"NoDescriptorsLeft", [](Scene&) { return std::string(); }, {"--limit", "nofile"},
+    {"NoDescriptorsLeft",
+     [](Scene&) {
+         return kUndefinedBehaviorSanitizer
+                    ? std::string("UBSan's vptr check reads memory through a pipe it cannot open then")
+                    : std::string();
+     },
+     {"--limit", "nofile"},
      // No descriptor for the code-page converter either: the stored bytes.
      Outcome::kNotCreatedStoredBytes, ExpectNameFree},
     {"NoAddressSpaceLeftForTheView",
