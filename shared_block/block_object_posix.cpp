@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,13 @@ bool Unlinked(int fd) {
 // Emptied first so no byte of a dead holder's block survives. The space is
 // reserved now: on a full tmpfs a plain ftruncate succeeds and the first
 // write into the mapping would be a SIGBUS.
+// Under a file-size limit below `size`, ftruncate raises SIGXFSZ, which
+// would end the loading process: refuse instead.
 bool MakeZeroFilled(int fd, std::uint32_t size) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size) {
+        return false;
+    }
     return ftruncate(fd, 0) == 0 && ftruncate(fd, size) == 0 && posix_fallocate(fd, 0, size) == 0;
 }
 

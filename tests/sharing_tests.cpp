@@ -7,39 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "block_holders.h"
 #include "child_process.h"
 
 namespace {
 
-using gmem::support::ChildProcess;
-using Holder = std::unique_ptr<ChildProcess>;
+using gmem::testing::Holder;
+using gmem::testing::Join;
+using gmem::testing::Leave;
 
 // Directory of a build for another architecture whose holders join ours
 // (--peer-bin-dir=DIR); empty when not given.
 std::string peer_bin_dir;
-
-Holder StartHolder(const std::string& program = gmem::support::SiblingProgram("block_holder")) {
-    Holder holder = ChildProcess::Start(program, {});
-    EXPECT_TRUE(holder) << "cannot start " << program;
-    return holder;
-}
-
-// A holder that has loaded the library.
-Holder Join(const std::string& program = gmem::support::SiblingProgram("block_holder")) {
-    Holder holder = StartHolder(program);
-    if (holder) {
-        const std::string answer = holder->Request("load");
-        EXPECT_EQ(answer.rfind("loaded ", 0), 0u) << answer;
-    }
-    return holder;
-}
-
-void Leave(Holder& holder) {
-    EXPECT_EQ(holder->Request("unload"), "unloaded");
-    holder->Send("exit");
-    EXPECT_EQ(holder->Wait(), 0);
-    holder.reset();
-}
 
 TEST(SharingTest, WritesAreSeenBothWaysAndTheLastToLeaveTakesTheBlock) {
     Holder a = Join();

@@ -162,6 +162,8 @@ const BadState kBadStates[] = {
      {"--limit", "nofile"},
      // No descriptor for the code-page converter either: the stored bytes.
      Outcome::kNotCreatedStoredBytes, ExpectNameFree},
+    {"FileSizeLimitBelowTheBlock", [](Scene&) { return std::string(); },
+     {"--limit", "fsize"}, Outcome::kNotCreated, ExpectNameFree},
     {"NoAddressSpaceLeftForTheView",
      [](Scene&) {
          return kSanitized ? std::string("a sanitizer's run-time needs address space of its own to report")

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "block_holders.h"
 #include "child_process.h"
 #include "posix_test_support.h"
 
@@ -15,24 +16,9 @@ namespace {
 
 using gmem::support::ChildProcess;
 using namespace gmem::posix_test;
-using Holder = std::unique_ptr<ChildProcess>;
-
-Holder Join(const std::vector<std::string>& command = {Built("block_holder")}) {
-    Holder holder = ChildProcess::Start(command[0], {command.begin() + 1, command.end()});
-    EXPECT_TRUE(holder) << "cannot start " << command[0];
-    if (holder) {
-        const std::string answer = holder->Request("load");
-        EXPECT_EQ(answer.rfind("loaded 0x", 0), 0u) << answer;
-    }
-    return holder;
-}
-
-void Leave(Holder& holder) {
-    EXPECT_EQ(holder->Request("unload"), "unloaded");
-    holder->Send("exit");
-    EXPECT_EQ(holder->Wait(), 0);
-    holder.reset();
-}
+using gmem::testing::Holder;
+using gmem::testing::Join;
+using gmem::testing::Leave;
 
 TEST(KilledHolderTest, OthersKeepTheirBytesAndAfterTheLastTheNextLoaderGetsZeros) {
     Holder a = Join(), b = Join(), c = Join();
@@ -86,7 +72,7 @@ TEST(IsolationTest, EachUserHasABlockOfItsOwn) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->Request("write 0 root"), "ok");
 
-    Holder nobody = Join({Built("as_user"), "nobody", Built("block_holder")});
+    Holder nobody = Join(Built("as_user"), {"nobody", Built("block_holder")});
     ASSERT_TRUE(nobody);
     EXPECT_EQ(nobody->Request("zeros"), "zeros") << "nobody was given root's block";
     EXPECT_EQ(nobody->Request("write 0 nobody"), "ok");

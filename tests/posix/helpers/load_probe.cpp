@@ -1,7 +1,7 @@
 // load_probe: loads the library with dlopen, as a plugin host would, and
 // says what it got. Standard error carries the library's own report.
 //
-//   load_probe [--limit nofile|as] [--private-full-shm]
+//   load_probe [--limit nofile|fsize|as] [--private-full-shm]
 //
 // --limit loads it through libgmem_after_limit.so, whose dependency
 // librlimit_first.so lowers that limit after the library file is mapped

@@ -29,6 +29,9 @@ __attribute__((constructor)) void LowerLimit() {
     if (std::strcmp(which, "nofile") == 0) {
         resource = RLIMIT_NOFILE;
         value = 0;
+    } else if (std::strcmp(which, "fsize") == 0) {
+        resource = RLIMIT_FSIZE;
+        value = 999;  // one byte short of the block
     } else if (std::strcmp(which, "as") == 0) {
         resource = RLIMIT_AS;
         value = AddressSpaceInUse();
