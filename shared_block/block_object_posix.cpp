@@ -14,14 +14,16 @@
 namespace gmem {
 namespace {
 
-// Checked before any lock is taken, so that an object planted at the name by
-// someone else neither gets used nor makes us wait on its locks. Root opens
+// Someone else's object at the name is neither used nor waited for: this
+// runs before any wait and before the object is used. Root opens
 // other users' objects regardless of their mode, so the owner is checked
 // here rather than left to shm_open.
-bool OwnedPrivateRegularFile(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+bool OwnedPrivateRegularFile(const struct stat& st, uid_t owner) {
+    return S_ISREG(st.st_mode) && st.st_uid == owner && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool StatOwned(int fd, uid_t owner, struct stat& st) {
+    return fstat(fd, &st) == 0 && OwnedPrivateRegularFile(st, owner);
 }
 
 bool Unlinked(int fd) {
@@ -29,69 +31,102 @@ bool Unlinked(int fd) {
     return fstat(fd, &st) != 0 || st.st_nlink == 0;
 }
 
-// Emptied first so no byte of a dead holder's block survives. The space is
-// reserved now: on a full tmpfs a plain ftruncate succeeds and the first
+// Called alone, with the holder byte locked exclusively. A new object (size
+// 0) holds nothing yet; any other is emptied first so no byte of a dead
+// holder's block survives. fallocate sets the size and reserves the space
+// in one call: on a full tmpfs a plain ftruncate succeeds and the first
 // write into the mapping would be a SIGBUS.
-// Under a file-size limit below `size`, ftruncate raises SIGXFSZ, which
-// would end the loading process: refuse instead.
-bool MakeZeroFilled(int fd, std::uint32_t size) {
+// Under a file-size limit below `size`, growing the file raises SIGXFSZ,
+// which would end the loading process: refuse instead.
+bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size) {
     struct rlimit limit;
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size) {
         return false;
     }
-    return ftruncate(fd, 0) == 0 && ftruncate(fd, size) == 0 && posix_fallocate(fd, 0, size) == 0;
+    if (current_size != 0 && ftruncate(fd, 0) != 0) return false;
+    return posix_fallocate(fd, 0, size) == 0;
+}
+
+enum class Holding { kAlone, kJoined, kNeither };
+
+// Under the gate only releases run beside us. An exclusive lock means we
+// are alone; a shared one that others hold it, and they made it whole
+// before they let the gate go. Neither: a leaving holder is looking whether
+// it was the last; look again once it is done.
+Holding TakeHolderLock(int fd, const Deadline& deadline) {
+    Backoff backoff;
+    for (;;) {
+        if (TryLockByte(fd, kHolderByte, F_WRLCK)) return Holding::kAlone;
+        if (TryLockByte(fd, kHolderByte, F_RDLCK)) return Holding::kJoined;
+        if (!Contended() || !backoff.Pause(deadline)) return Holding::kNeither;
+    }
 }
 
 }  // namespace
 
-bool ScopedObjectName(const char* name, char (&object_name)[kObjectNameCapacity]) noexcept {
-    const int length = std::snprintf(object_name, sizeof object_name, "/%s-%lu", name,
-                                     static_cast<unsigned long>(geteuid()));
+bool ScopedObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
+    const int length =
+        std::snprintf(object_name, sizeof object_name, "/%s-%lu", name, static_cast<unsigned long>(owner));
     return length > 0 && static_cast<std::size_t>(length) < sizeof object_name;
 }
 
-int AttachObject(const char* object_name, std::uint32_t size) noexcept {
+AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept {
     const Deadline deadline(kLockWaitMilliseconds);
     for (;;) {
         // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
         UniqueFd fd(shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
-        if (!fd.Valid() || !OwnedPrivateRegularFile(fd.Get())) return -1;
+        if (!fd.Valid()) return AttachedObject();
+        struct stat st;
 
-        GateLock gate(fd.Get(), deadline);
-        if (!gate.Held()) return -1;
-        // Its last holder may have unlinked it while we waited; the name
-        // then leads to a new object, or to none.
-        if (Unlinked(fd.Get())) continue;
-
-        if (TryLockByte(fd.Get(), kHolderByte, F_WRLCK)) {
-            // Alone: whatever is in there belongs to no live holder.
-            if (!MakeZeroFilled(fd.Get(), size)) {
-                shm_unlink(object_name);  // ours alone, and half made
-                UnlockAll(fd.Get());
-                return -1;
-            }
-            TryLockByte(fd.Get(), kHolderByte, F_RDLCK);  // a downgrade cannot fail
-        } else if (!LockByteBefore(fd.Get(), kHolderByte, F_RDLCK, deadline)) {
-            return -1;
+        bool gate_free = TryLockByte(fd.Get(), kGateByte, F_WRLCK);
+        if (!gate_free) {
+            if (!StatOwned(fd.Get(), owner, st)) return AttachedObject();
+            gate_free = LockByteBefore(fd.Get(), kGateByte, F_WRLCK, deadline);
         }
-        return fd.Release();  // the gate opens as this scope ends
+        const GateLock gate(fd.Get(), gate_free);  // opens as this pass ends
+        if (!gate.Held()) return AttachedObject();
+
+        const Holding holding = TakeHolderLock(fd.Get(), deadline);
+        if (holding == Holding::kNeither) return AttachedObject();
+        if (!StatOwned(fd.Get(), owner, st)) {
+            UnlockAll(fd.Get());  // a fork elsewhere may share the description
+            return AttachedObject();
+        }
+        // Its last holder unlinked it after our open; the name now leads to
+        // a new object, or to none.
+        if (st.st_nlink == 0) {
+            TryLockByte(fd.Get(), kHolderByte, F_UNLCK);
+            continue;
+        }
+        if (holding == Holding::kJoined) return AttachedObject{fd.Release(), static_cast<std::size_t>(st.st_size)};
+
+        // Alone: whatever is in there belongs to no live holder.
+        if (!MakeZeroFilled(fd.Get(), st.st_size, size)) {
+            shm_unlink(object_name);  // ours alone, and half made
+            UnlockAll(fd.Get());
+            return AttachedObject();
+        }
+        TryLockByte(fd.Get(), kHolderByte, F_RDLCK);  // a downgrade cannot fail
+        return AttachedObject{fd.Release(), size};
     }
 }
 
 void DetachObject(int fd, const char* object_name) noexcept {
-    {
-        const Deadline deadline(kLockWaitMilliseconds);
-        GateLock gate(fd, deadline);
-        // Without the gate we cannot tell whether we are last; then the
-        // name stays, and the next process alone resets the object.
-        // A failed upgrade keeps our shared lock.
-        if (gate.Held() && TryLockByte(fd, kHolderByte, F_WRLCK) && !Unlinked(fd)) {
-            shm_unlink(object_name);
-        }
-    }
-    // A mapping still open elsewhere would keep the description, and so
-    // these locks, alive after close.
+    // Drop our share first, then see whether anyone is left. Of holders
+    // leaving at once, each either still sees another holder (which will
+    // look after it drops its own share) or is the one whose exclusive lock
+    // succeeds: the last to leave always unlinks. A lock that is in the way
+    // and no holder's is an attach's, under the gate: that process becomes
+    // a holder, or finds the object unlinked and starts again.
     UnlockAll(fd);
+    if (TryLockByte(fd, kHolderByte, F_WRLCK)) {
+        // Only a process alone at the byte unlinks, so the name still leads
+        // here unless someone removed it by hand.
+        if (!Unlinked(fd)) shm_unlink(object_name);
+        // A mapping still open elsewhere would keep the description, and so
+        // this lock, alive after close.
+        UnlockAll(fd);
+    }
     close(fd);
 }
 
@@ -102,7 +137,7 @@ int ReopenObject(int fd, const char* object_name) noexcept {
     if (fstat(fd, &ours) != 0 || fstat(again.Get(), &theirs) != 0) return -1;
     if (ours.st_dev != theirs.st_dev || ours.st_ino != theirs.st_ino) return -1;
     // Our own shared lock keeps everyone else from an exclusive one, so this
-    // needs no gate and no wait.
+    // cannot fail for contention.
     if (!TryLockByte(again.Get(), kHolderByte, F_RDLCK)) return -1;
     return again.Release();
 }

@@ -2,7 +2,6 @@
 // /dev/shm on Linux) whose lifetime the holders keep with OFD locks; see
 // block_object_posix.h.
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "block_object_posix.h"
@@ -22,9 +21,12 @@ int ToFd(PlatformHandle handle) { return static_cast<int>(handle - 1); }
 PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
     InstallForkHandler();
     PosixBlockState opened;
-    if (!ScopedObjectName(name, opened.object_name)) return kNoHandle;
-    opened.fd = AttachObject(opened.object_name, size);
-    if (opened.fd < 0) return kNoHandle;
+    const uid_t owner = geteuid();
+    if (!ScopedObjectName(name, owner, opened.object_name)) return kNoHandle;
+    const AttachedObject attached = AttachObject(opened.object_name, owner, size);
+    if (attached.fd < 0) return kNoHandle;
+    opened.fd = attached.fd;
+    opened.object_size = attached.size;
     opened.requested_size = size;
     posix_block = opened;
     return ToHandle(opened.fd);
@@ -33,11 +35,10 @@ PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
 // The whole object, as a Windows view of a section spans all of it. One
 // smaller than asked for can only be someone else's, still held: mapping it
 // would hand out bytes that fault when touched.
+// Holders never resize it, so the size seen at the attach still holds.
 void* MapView(PlatformHandle handle) {
-    struct stat st;
-    if (fstat(ToFd(handle), &st) != 0) return nullptr;
-    if (st.st_size < static_cast<off_t>(posix_block.requested_size)) return nullptr;
-    const auto length = static_cast<std::size_t>(st.st_size);
+    if (posix_block.object_size < posix_block.requested_size) return nullptr;
+    const std::size_t length = posix_block.object_size;
     void* view = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, ToFd(handle), 0);
     if (view == MAP_FAILED) return nullptr;
     posix_block.view = view;

@@ -39,20 +39,24 @@ bool Deadline::Passed() const noexcept {
     return !Before(now, end_);
 }
 
+bool Backoff::Pause(const Deadline& deadline) noexcept {
+    constexpr long kLongestPauseNs = 10000000;
+    if (deadline.Passed()) return false;
+    timespec pause = {0, pause_ns_};
+    nanosleep(&pause, nullptr);
+    if (pause_ns_ < kLongestPauseNs) pause_ns_ *= 2;
+    return true;
+}
+
 bool TryLockByte(int fd, off_t byte, short type) noexcept { return SetLock(fd, byte, 1, type); }
 
+bool Contended() noexcept { return errno == EAGAIN || errno == EACCES || errno == EINTR; }
+
 bool LockByteBefore(int fd, off_t byte, short type, const Deadline& deadline) noexcept {
-    // Attach and release take tens of microseconds, so start the pause
-    // small; grow it so a long wait costs little.
-    long pause_ns = 20000;
-    constexpr long kLongestPauseNs = 10000000;
+    Backoff backoff;
     for (;;) {
         if (TryLockByte(fd, byte, type)) return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-        if (deadline.Passed()) return false;
-        timespec pause = {0, pause_ns};
-        nanosleep(&pause, nullptr);
-        if (pause_ns < kLongestPauseNs) pause_ns *= 2;
+        if (!Contended() || !backoff.Pause(deadline)) return false;
     }
 }
 

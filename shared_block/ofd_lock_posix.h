@@ -15,8 +15,8 @@
 namespace gmem {
 
 // Byte 0: every holder keeps a shared lock on it for life; whoever can lock
-// it exclusively is alone. Byte 1: locked exclusively while attaching or
-// releasing, so those steps happen one process at a time.
+// it exclusively is alone. Byte 1, the gate: locked exclusively while
+// attaching, so processes join or make the block one at a time.
 inline constexpr off_t kHolderByte = 0;
 inline constexpr off_t kGateByte = 1;
 
@@ -30,10 +30,25 @@ private:
     timespec end_;
 };
 
+// Growing pauses between attempts: attach and release take tens of
+// microseconds, so the first is short; long waits cost little.
+class Backoff {
+public:
+    // Pauses once; false, without pausing, once the deadline has passed.
+    bool Pause(const Deadline& deadline) noexcept;
+
+private:
+    long pause_ns_ = 20000;
+};
+
 // One attempt; true when the lock (F_RDLCK, F_WRLCK or F_UNLCK) was set.
 // Asking for another type on a byte this description already locks
 // converts the lock; a failed upgrade keeps the shared lock.
 bool TryLockByte(int fd, off_t byte, short type) noexcept;
+
+// After a failed TryLockByte: whether another description's lock was in
+// the way (rather than an error).
+bool Contended() noexcept;
 
 // Retries TryLockByte with a short, growing pause until it succeeds or the
 // deadline passes. False also on errors other than contention.
@@ -45,8 +60,7 @@ void UnlockAll(int fd) noexcept;
 // Byte 1 held exclusively for one scope.
 class GateLock {
 public:
-    GateLock(int fd, const Deadline& deadline) noexcept
-        : fd_(fd), held_(LockByteBefore(fd, kGateByte, F_WRLCK, deadline)) {}
+    GateLock(int fd, bool held) noexcept : fd_(fd), held_(held) {}
     ~GateLock() {
         if (held_) TryLockByte(fd_, kGateByte, F_UNLCK);
     }

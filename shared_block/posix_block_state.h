@@ -13,6 +13,7 @@ namespace gmem {
 struct PosixBlockState {
     int fd = -1;
     char object_name[kObjectNameCapacity] = {};
+    std::size_t object_size = 0;  // as found when attaching
     std::uint32_t requested_size = 0;
     void* view = nullptr;
     std::size_t view_length = 0;

@@ -173,8 +173,8 @@ const BadState kBadStates[] = {
     {"FullSharedMemoryFileSystem",
      [](Scene&) { return RunningAsRoot() ? std::string() : std::string("needs root to mount a tmpfs"); },
      {"--private-full-shm"}, Outcome::kNotCreated, ExpectNameFree},
-    {"HolderStoppedInItsAttach",
-     [](Scene& scene) { return StartSquatter(scene, {"600", "1000", "stopped", "hold-in-gate"}); },
+    {"HolderStoppedWhileMakingTheBlock",
+     [](Scene& scene) { return StartSquatter(scene, {"600", "1000", "stopped", "hold-making"}); },
      {}, Outcome::kNotCreated,
      [](const Scene&) {
          ExpectFile(BlockObjectPath(), 1000, "stopped");

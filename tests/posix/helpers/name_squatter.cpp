@@ -1,12 +1,13 @@
 // name_squatter: puts an object of its own at a shared-memory name and
 // keeps it there, as another program might.
 //
-//   name_squatter NAME MODE SIZE CONTENT [hold | hold-in-gate]
+//   name_squatter NAME MODE SIZE CONTENT [hold | hold-making]
 //
 // Creates NAME (it must not exist) with octal MODE, SIZE bytes and CONTENT
 // at offset 0. "hold" keeps the shared holder lock the library's holders
-// keep; "hold-in-gate" also takes the gate byte, as a holder in the middle
-// of its attach, and then stops itself (SIGSTOP). Prints "ready" when done,
+// keep; "hold-making" locks the holder byte exclusively instead and takes
+// the gate byte, as a process that is alone and making the block, and then
+// stops itself (SIGSTOP). Prints "ready" when done,
 // then waits for the end of its standard input.
 #include <fcntl.h>
 #include <signal.h>
@@ -34,7 +35,7 @@ bool Lock(int fd, off_t byte, short type) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: name_squatter NAME MODE SIZE CONTENT [hold|hold-in-gate]\n");
+        std::fprintf(stderr, "usage: name_squatter NAME MODE SIZE CONTENT [hold|hold-making]\n");
         return 2;
     }
     const auto mode = static_cast<mode_t>(std::strtoul(argv[2], nullptr, 8));
@@ -48,11 +49,11 @@ int main(int argc, char** argv) {
         std::perror("name_squatter");
         return 1;
     }
-    if ((how == "hold" || how == "hold-in-gate") && !Lock(fd, 0, F_RDLCK)) return 1;
-    if (how == "hold-in-gate" && !Lock(fd, 1, F_WRLCK)) return 1;
+    if (how == "hold" && !Lock(fd, 0, F_RDLCK)) return 1;
+    if (how == "hold-making" && !(Lock(fd, 0, F_WRLCK) && Lock(fd, 1, F_WRLCK))) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
-    if (how == "hold-in-gate") raise(SIGSTOP);
+    if (how == "hold-making") raise(SIGSTOP);
     char c;
     while (read(STDIN_FILENO, &c, 1) > 0) {
     }
