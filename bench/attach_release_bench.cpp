@@ -1,0 +1,94 @@
+// A holder's whole life, as the only holder (the block is made and
+// destroyed every cycle) and as a later holder joining a block that another
+// process keeps.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_paths.h"
+#include "forked_process.h"
+#include "holder_cycles.h"
+
+namespace gmem::bench {
+
+std::string BareObjectName() { return "/gmem-bench-" + std::to_string(getpid()); }
+
+namespace {
+
+template <typename Cycle>
+void RunCycles(benchmark::State& state, Cycle cycle) {
+    for (auto _ : state) {
+        if (!cycle()) {
+            state.SkipWithError("a cycle failed");
+            break;
+        }
+    }
+}
+
+// Holds the block from another process for as long as it runs.
+ForkedProcess KeepGmemBlock() {
+    return ForkedProcess([](const ChildSide& child) {
+        void* library = dlopen(GmemLibraryPath().c_str(), RTLD_NOW);
+        if (library == nullptr) return 1;
+        child.Ready();
+        child.WaitForStop();
+        dlclose(library);
+        return 0;
+    });
+}
+
+void GmemSole(benchmark::State& state) {
+    const std::string path = GmemLibraryPath();
+    RunCycles(state, [&] { return LibraryCycle(path); });
+}
+
+void EmptyLibrary(benchmark::State& state) {
+    const std::string path = EmptyLibraryPath();
+    RunCycles(state, [&] { return LibraryCycle(path); });
+}
+
+void BareSole(benchmark::State& state) {
+    const std::string name = BareObjectName();
+    RunCycles(state, [&] { return BareSoleCycle(name.c_str()); });
+}
+
+void BoostSole(benchmark::State& state) {
+    const std::string name = BareObjectName();
+    RunCycles(state, [&] { return BoostSoleCycle(name.c_str()); });
+}
+
+void GmemJoin(benchmark::State& state) {
+    ForkedProcess keeper = KeepGmemBlock();
+    if (!keeper.WaitReady()) {
+        state.SkipWithError("the keeper process could not load the library");
+        return;
+    }
+    const std::string path = GmemLibraryPath();
+    RunCycles(state, [&] { return LibraryCycle(path); });
+}
+
+// The bare and Boost objects outlive their makers, so the object made here
+// stands for the block another process keeps.
+template <bool (*JoinCycle)(const char*)>
+void ObjectJoin(benchmark::State& state) {
+    const std::string name = BareObjectName();
+    if (!MakeBareObject(name.c_str())) {
+        state.SkipWithError("could not make the object");
+        return;
+    }
+    RunCycles(state, [&] { return JoinCycle(name.c_str()); });
+    RemoveBareObject(name.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(GmemSole)->Name("attach_release/sole/gmem");
+BENCHMARK(EmptyLibrary)->Name("attach_release/empty_library");
+BENCHMARK(BareSole)->Name("attach_release/sole/bare");
+BENCHMARK(BoostSole)->Name("attach_release/sole/boost");
+BENCHMARK(GmemJoin)->Name("attach_release/join/gmem");
+BENCHMARK(ObjectJoin<BareJoinCycle>)->Name("attach_release/join/bare");
+BENCHMARK(ObjectJoin<BoostJoinCycle>)->Name("attach_release/join/boost");
+
+}  // namespace gmem::bench

@@ -1,0 +1,20 @@
+// Where the benchmarks find what they load: beside the benchmark program,
+// as the build puts everything in one bin directory.
+#pragma once
+
+#include <string>
+
+#include "child_process.h"
+
+namespace gmem::bench {
+
+inline std::string GmemLibraryPath() { return support::ProgramDirectory() + "libgmem.so.1"; }
+
+// A library of the same shape (same build, same dependencies, one exported
+// GetBlock) that does nothing: what the loader alone costs.
+inline std::string EmptyLibraryPath() { return support::ProgramDirectory() + "libgmem_empty.so"; }
+
+// A name of this run's own for the bare and Boost objects.
+std::string BareObjectName();
+
+}  // namespace gmem::bench

@@ -1,0 +1,117 @@
+#include "ratio_report.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace gmem::bench {
+namespace {
+
+// "attach_release/sole/gmem", "scale/cycle/64": the benchmark and its
+// argument, without the suffixes for manual time or fixed iterations.
+std::string Key(const benchmark::BenchmarkReporter::Run& run) {
+    const auto& name = run.run_name;
+    return name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
+}
+
+enum class Target { kNone, kAtMost, kAtLeast };
+
+struct Ratio {
+    const char* label;
+    const char* figure;
+    const char* minus;  // the loader's share, when the figure includes it
+    const char* baseline;
+    const char* counter;  // compare this counter instead of the time
+    Target target;
+    double limit;
+};
+
+constexpr Ratio kRatios[] = {
+    {"attach+release, sole holder: gmem's own cost / bare platform", "attach_release/sole/gmem",
+     "attach_release/empty_library", "attach_release/sole/bare", nullptr, Target::kAtMost, 1.3},
+    {"attach+release, joining: gmem's own cost / bare platform", "attach_release/join/gmem",
+     "attach_release/empty_library", "attach_release/join/bare", nullptr, Target::kAtMost, 1.3},
+    {"attach+release, sole holder: gmem's own cost / Boost.Interprocess", "attach_release/sole/gmem",
+     "attach_release/empty_library", "attach_release/sole/boost", nullptr, Target::kAtMost, 1.0},
+    {"attach+release, joining: gmem's own cost / Boost.Interprocess", "attach_release/join/gmem",
+     "attach_release/empty_library", "attach_release/join/boost", nullptr, Target::kAtMost, 1.0},
+    {"GetBlock / the same call into another library", "get_block/gmem", nullptr, "get_block/empty_library", nullptr,
+     Target::kAtMost, 1.2},
+    {"hand-off through the block / anonymous shared mapping", "handoff/block", nullptr, "handoff/anonymous_mapping",
+     nullptr, Target::kAtMost, 1.5},
+    {"hand-off through a pipe / through the block", "handoff/pipe", nullptr, "handoff/block", nullptr,
+     Target::kAtLeast, 20},
+    {"cycle with 8 processes at once / with 1", "scale/cycle/8", nullptr, "scale/cycle/1", nullptr, Target::kNone, 0},
+    {"cycle with 64 processes at once / with 1", "scale/cycle/64", nullptr, "scale/cycle/1", nullptr, Target::kAtMost,
+     3},
+    {"cycle with 256 processes at once / with 1", "scale/cycle/256", nullptr, "scale/cycle/1", nullptr, Target::kNone,
+     0},
+    {"block's shm memory, 256 holders / 1 holder", "scale/memory/256", nullptr, "scale/memory/1", "shm_bytes",
+     Target::kAtMost, 1.0},
+    {"block's summed Pss, 256 holders / 1 holder", "scale/memory/256", nullptr, "scale/memory/1", "pss_sum_bytes",
+     Target::kAtMost, 1.0},
+    {"Wine: LoadLibrary+FreeLibrary of gmem.dll / bare section cycle", "wine/cycle/gmem", nullptr, "wine/cycle/bare",
+     nullptr, Target::kNone, 0},
+};
+
+std::string Amount(double value, const char* counter) {
+    char text[32];
+    if (counter != nullptr) {
+        std::snprintf(text, sizeof text, "%.0f B", value);
+    } else if (value >= 1e-3) {
+        std::snprintf(text, sizeof text, "%.2f ms", value * 1e3);
+    } else if (value >= 1e-6) {
+        std::snprintf(text, sizeof text, "%.2f us", value * 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f ns", value * 1e9);
+    }
+    return text;
+}
+
+}  // namespace
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred) continue;
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.run_type == Run::RT_Aggregate && !median) continue;
+        Figure& figure = figures_[Key(run)];
+        figure.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        for (const auto& [name, counter] : run.counters) figure.counters[name] = counter.value;
+    }
+}
+
+void RatioReporter::PrintRatios(std::ostream& out) const {
+    auto value = [&](const char* key, const char* counter) -> std::optional<double> {
+        if (key == nullptr) return 0.0;
+        const auto found = figures_.find(key);
+        if (found == figures_.end()) return std::nullopt;
+        if (counter == nullptr) return found->second.seconds;
+        const auto value = found->second.counters.find(counter);
+        if (value == found->second.counters.end()) return std::nullopt;
+        return value->second;
+    };
+    out << "\nRatios to baselines measured in this run\n";
+    char line[256];
+    for (const Ratio& ratio : kRatios) {
+        const auto figure = value(ratio.figure, ratio.counter);
+        const auto minus = value(ratio.minus, ratio.counter);
+        const auto baseline = value(ratio.baseline, ratio.counter);
+        if (!figure || !minus || !baseline || *baseline <= 0) continue;
+        const double own = *figure - *minus;
+        const double times = own / *baseline;
+        std::string verdict;
+        if (ratio.target == Target::kAtMost) {
+            std::snprintf(line, sizeof line, "target <= %.1f: %s", ratio.limit, times <= ratio.limit ? "met" : "MISSED");
+            verdict = line;
+        } else if (ratio.target == Target::kAtLeast) {
+            std::snprintf(line, sizeof line, "target >= %.0f: %s", ratio.limit, times >= ratio.limit ? "met" : "MISSED");
+            verdict = line;
+        }
+        std::snprintf(line, sizeof line, "  %-66s %7.2fx  (%s / %s)  %s\n", ratio.label, times,
+                      Amount(own, ratio.counter).c_str(), Amount(*baseline, ratio.counter).c_str(), verdict.c_str());
+        out << line;
+    }
+}
+
+}  // namespace gmem::bench

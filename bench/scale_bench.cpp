@@ -1,0 +1,153 @@
+// Many processes at once: the attach-and-release cycle with 1 to 256
+// processes doing it side by side (the median of every cycle of every
+// process), and the memory the block takes with 1 and with 256 holders.
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_paths.h"
+#include "forked_process.h"
+#include "holder_cycles.h"
+
+namespace gmem::bench {
+namespace {
+
+constexpr int kCyclesPerProcess = 40;
+
+// Memory every child can write its timings into.
+class SharedArray {
+public:
+    explicit SharedArray(std::size_t count) : bytes_(count * sizeof(double)) {
+        void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        data_ = memory != MAP_FAILED ? static_cast<double*>(memory) : nullptr;
+    }
+    ~SharedArray() {
+        if (data_ != nullptr) munmap(data_, bytes_);
+    }
+    SharedArray(const SharedArray&) = delete;
+    SharedArray& operator=(const SharedArray&) = delete;
+    double* Data() const { return data_; }
+
+private:
+    std::size_t bytes_;
+    double* data_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+void ConcurrentCycles(benchmark::State& state) {
+    const int processes = static_cast<int>(state.range(0));
+    const std::string path = GmemLibraryPath();
+    SharedArray seconds(static_cast<std::size_t>(processes) * kCyclesPerProcess);
+    if (seconds.Data() == nullptr) {
+        state.SkipWithError("mmap failed");
+        return;
+    }
+    for (auto _ : state) {
+        int start[2];
+        if (pipe(start) != 0) {
+            state.SkipWithError("pipe failed");
+            break;
+        }
+        std::vector<std::unique_ptr<ForkedProcess>> children;
+        for (int p = 0; p < processes; ++p) {
+            double* own = seconds.Data() + static_cast<std::size_t>(p) * kCyclesPerProcess;
+            children.push_back(std::make_unique<ForkedProcess>([&, own](const ChildSide& child) {
+                close(start[1]);
+                child.Ready();
+                char byte;
+                (void)!read(start[0], &byte, 1);  // end of file: all go at once
+                for (int c = 0; c < kCyclesPerProcess; ++c) {
+                    const auto begin = Clock::now();
+                    if (!LibraryCycle(path)) return 1;
+                    own[c] = std::chrono::duration<double>(Clock::now() - begin).count();
+                }
+                return 0;
+            }));
+        }
+        close(start[0]);
+        bool ok = true;
+        for (auto& child : children) ok = child->WaitReady() && ok;
+        close(start[1]);
+        for (auto& child : children) ok = child->Wait() == 0 && ok;
+        if (!ok) {
+            state.SkipWithError("a process failed its cycles");
+            break;
+        }
+        std::vector<double> all(seconds.Data(), seconds.Data() + processes * kCyclesPerProcess);
+        std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
+        state.SetIterationTime(all[all.size() / 2]);
+    }
+    state.counters["processes"] = processes;
+}
+
+std::string BlockObjectPath() { return "/dev/shm/Gmem-" + std::to_string(geteuid()); }
+
+// Proportional set size of the block's mapping in process `pid`, in bytes.
+long BlockPss(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    const std::string object = BlockObjectPath();
+    bool in_block = false;
+    std::string line;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+            line.find(' ') != std::string::npos) {
+            in_block = line.size() >= object.size() && line.compare(line.size() - object.size(), object.size(), object) == 0;
+        } else if (in_block && line.rfind("Pss:", 0) == 0) {
+            return std::stol(line.substr(4)) * 1024;
+        }
+    }
+    return 0;
+}
+
+void BlockMemory(benchmark::State& state) {
+    const int holders = static_cast<int>(state.range(0));
+    const std::string path = GmemLibraryPath();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<ForkedProcess>> children;
+        std::vector<pid_t> pids;
+        bool ok = true;
+        for (int h = 0; h < holders && ok; ++h) {
+            children.push_back(std::make_unique<ForkedProcess>([&](const ChildSide& child) {
+                void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+                auto get_block = library != nullptr ? reinterpret_cast<void* (*)()>(dlsym(library, "GetBlock")) : nullptr;
+                void* block = get_block != nullptr ? get_block() : nullptr;
+                if (block == nullptr) return 1;
+                static_cast<volatile unsigned char*>(block)[h % 1000] = 1;
+                child.Ready();
+                child.WaitForStop();
+                dlclose(library);
+                return 0;
+            }));
+            ok = children.back()->WaitReady();
+        }
+        struct stat st = {};
+        if (!ok || stat(BlockObjectPath().c_str(), &st) != 0) {
+            state.SkipWithError("the holders could not load the block");
+            break;
+        }
+        long pss = 0;
+        for (auto& child : children) pss += BlockPss(child->Pid());
+        state.counters["shm_bytes"] = static_cast<double>(st.st_blocks) * 512;
+        state.counters["pss_sum_bytes"] = static_cast<double>(pss);
+        state.SetIterationTime(1e-9);  // a memory figure: its time means nothing
+    }
+    state.counters["holders"] = holders;
+}
+
+}  // namespace
+
+BENCHMARK(ConcurrentCycles)->Name("scale/cycle")->Arg(1)->Arg(8)->Arg(64)->Arg(256)->UseManualTime()->Iterations(2);
+BENCHMARK(BlockMemory)->Name("scale/memory")->Arg(1)->Arg(256)->UseManualTime()->Iterations(1);
+
+}  // namespace gmem::bench
