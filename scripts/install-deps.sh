@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing gmem needs on Debian 12, as root:
-# the native tool chain, the MinGW-w64 cross compilers, Wine (32- and
-# 64-bit) and Xvfb. Quick when everything is there already.
+# the native tool chain, the MinGW-w64 cross compilers and binutils (windres
+# for the DLL's version resource), Wine (32- and 64-bit), Xvfb, and
+# pkg-config and python3 for the tests of the installed package and the
+# README's examples. Quick when everything is there already.
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
+  cmake g++ make pkg-config python3 googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb
 )
 

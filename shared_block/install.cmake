@@ -1,0 +1,48 @@
+# What `cmake --install` puts in place: the library (gmem.dll in bin/ and
+# libgmem.dll.a in lib/ on Windows; libgmem.so.1.0.0 with its libgmem.so.1
+# and libgmem.so links elsewhere), gmem.h, the CMake package that
+# find_package(gmem) loads, and gmem.pc for pkg-config. Every file finds the
+# others relative to itself, so the installed tree can be moved.
+include(CMakePackageConfigHelpers)
+
+set(GMEM_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/gmem)
+
+install(TARGETS gmem EXPORT gmemTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# find_package(gmem): the imported target gmem::gmem.
+install(EXPORT gmemTargets
+  NAMESPACE gmem::
+  DESTINATION ${GMEM_PACKAGE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/gmemConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/gmemConfig.cmake
+  INSTALL_DESTINATION ${GMEM_PACKAGE_DIR})
+# A 1.x user takes any 1.y with y at least x; a 32-bit build refuses a
+# 64-bit package and the other way round.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/gmemConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/gmemConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/gmemConfigVersion.cmake
+  DESTINATION ${GMEM_PACKAGE_DIR})
+
+# pkg-config: gmem.pc finds the prefix from its own directory, ${pcfiledir}.
+# (An absolute CMAKE_INSTALL_LIBDIR pins it; an absolute include or library
+# directory stays absolute.)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(GMEM_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  # One ".." for each directory of lib/pkgconfig (or lib/<triplet>/pkgconfig).
+  string(REGEX REPLACE "[^/]+" ".." GMEM_PC_UP ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  set(GMEM_PC_PREFIX "\${pcfiledir}/${GMEM_PC_UP}")
+endif()
+set(GMEM_PC_LIBDIR "\${prefix}")
+cmake_path(APPEND GMEM_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+set(GMEM_PC_INCLUDEDIR "\${prefix}")
+cmake_path(APPEND GMEM_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+configure_file(gmem.pc.in gmem.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/gmem.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,72 @@
+# Checks the installed tree: exactly the expected files, the shared
+# object's version links on Linux, and text files that name no path of the
+# source or build tree (nor the one the tree was installed to, which lies
+# inside the build tree), so the tree can live anywhere.
+#   cmake -DSETTINGS=<settings.cmake> -P check_install_tree.cmake
+include(${SETTINGS})
+
+string(TOLOWER "${GMEM_BUILD_TYPE}" config)
+if(config STREQUAL "")
+  set(config noconfig)
+endif()
+set(package ${GMEM_LIBDIR}/cmake/gmem)
+set(expected
+  ${GMEM_INCLUDEDIR}/gmem.h
+  ${package}/gmemConfig.cmake
+  ${package}/gmemConfigVersion.cmake
+  ${package}/gmemTargets.cmake
+  ${package}/gmemTargets-${config}.cmake
+  ${GMEM_LIBDIR}/pkgconfig/gmem.pc)
+string(REGEX MATCH "^[0-9]+" major ${GMEM_VERSION})
+if(GMEM_WINDOWS)
+  list(APPEND expected ${GMEM_BINDIR}/gmem.dll ${GMEM_LIBDIR}/libgmem.dll.a)
+else()
+  # "name -> target" for a link, "name" for a file.
+  set(library_files
+    "libgmem.so -> libgmem.so.${major}"
+    "libgmem.so.${major} -> libgmem.so.${GMEM_VERSION}"
+    "libgmem.so.${GMEM_VERSION}")
+  foreach(entry IN LISTS library_files)
+    string(REGEX MATCH "^([^ ]+)( -> (.+))?$" ignored "${entry}")
+    set(file ${GMEM_PREFIX}/${GMEM_LIBDIR}/${CMAKE_MATCH_1})
+    set(target "${CMAKE_MATCH_3}")
+    list(APPEND expected ${GMEM_LIBDIR}/${CMAKE_MATCH_1})
+    if(target AND NOT IS_SYMLINK ${file})
+      string(APPEND errors "${file} is not a link to ${target}\n")
+    elseif(target)
+      file(READ_SYMLINK ${file} actual)
+      if(NOT actual STREQUAL target)
+        string(APPEND errors "${file} links to ${actual}, not to ${target}\n")
+      endif()
+    elseif(IS_SYMLINK ${file} OR NOT EXISTS ${file})
+      string(APPEND errors "${file} is not a regular file\n")
+    endif()
+  endforeach()
+endif()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${GMEM_PREFIX} ${GMEM_PREFIX}/*)
+list(SORT installed)
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  list(JOIN installed "\n  " installed_text)
+  list(JOIN expected "\n  " expected_text)
+  string(APPEND errors "installed:\n  ${installed_text}\nexpected:\n  ${expected_text}\n")
+endif()
+
+foreach(file IN LISTS installed)
+  if(file MATCHES "\\.(cmake|pc|h)$")
+    file(READ ${GMEM_PREFIX}/${file} text)
+    foreach(tree IN ITEMS ${GMEM_SOURCE_DIR} ${GMEM_BUILD_DIR})
+      string(FIND "${text}" "${tree}" at)
+      if(NOT at EQUAL -1)
+        string(APPEND errors "${file} names ${tree}\n")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+
+if(errors)
+  message(FATAL_ERROR "${GMEM_PREFIX}:\n${errors}")
+endif()
+list(LENGTH installed count)
+message(STATUS "${GMEM_PREFIX}: the ${count} expected files")

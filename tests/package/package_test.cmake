@@ -1,0 +1,90 @@
+# Helpers of the package test scripts: build a program against the
+# installed tree as its users would, run it, check what it prints.
+# The including script was given -DSETTINGS=<settings.cmake>.
+include(${SETTINGS})
+
+# Programs built for the tests must compile cleanly against gmem.h.
+set(GMEM_WARNINGS "-Wall -Wextra -Werror")
+
+# run(<what> <command> [<argument>...]): fails the test, with the
+# command's output, unless the command succeeds.
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "${what} failed (${status}):\n${command}\n${output}")
+  endif()
+endfunction()
+
+# build_with_cmake(<source dir> <build dir>): configures and builds a CMake
+# project that finds gmem with find_package, for this build's platform:
+# natively with the prefix in CMAKE_PREFIX_PATH; for Windows with the same
+# toolchain file, whose searches stay under their roots, so the prefix
+# becomes one more root.
+function(build_with_cmake source build)
+  set(arguments -S ${source} -B ${build} -G ${GMEM_GENERATOR}
+      -DCMAKE_MAKE_PROGRAM=${GMEM_MAKE_PROGRAM}
+      -DCMAKE_BUILD_TYPE=${GMEM_BUILD_TYPE}
+      "-DCMAKE_C_FLAGS=${GMEM_C_FLAGS} ${GMEM_WARNINGS}"
+      "-DCMAKE_CXX_FLAGS=${GMEM_CXX_FLAGS} ${GMEM_WARNINGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${GMEM_EXE_LINKER_FLAGS}")
+  if(GMEM_TOOLCHAIN_FILE)
+    list(APPEND arguments -DCMAKE_TOOLCHAIN_FILE=${GMEM_TOOLCHAIN_FILE}
+         -DCMAKE_FIND_ROOT_PATH=${GMEM_PREFIX})
+  else()
+    list(APPEND arguments -DCMAKE_C_COMPILER=${GMEM_C_COMPILER}
+         -DCMAKE_CXX_COMPILER=${GMEM_CXX_COMPILER} -DCMAKE_PREFIX_PATH=${GMEM_PREFIX})
+  endif()
+  run("configuring ${source}" ${CMAKE_COMMAND} ${arguments} ${ARGN})
+  run("building ${source}" ${CMAKE_COMMAND} --build ${build})
+endfunction()
+
+# compile_with_pkg_config(<compiler> <flags> <options> <source> <program>):
+# one compiler call with the flags that `pkg-config <options> gmem` gives,
+# as a Makefile would. PKG_CONFIG_LIBDIR names the installed tree's
+# directory alone: no other .pc file (of the build machine, say) can answer.
+function(compile_with_pkg_config compiler flags options source program)
+  set(ENV{PKG_CONFIG_LIBDIR} ${GMEM_PREFIX}/${GMEM_LIBDIR}/pkgconfig)
+  unset(ENV{PKG_CONFIG_PATH})
+  separate_arguments(option_list UNIX_COMMAND "${options}")
+  execute_process(COMMAND ${GMEM_PKG_CONFIG} ${option_list} gmem
+                  RESULT_VARIABLE status OUTPUT_VARIABLE gmem_flags ERROR_VARIABLE error
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pkg-config ${options} gmem failed:\n${error}")
+  endif()
+  message(STATUS "pkg-config ${options} gmem: ${gmem_flags}")
+  separate_arguments(gmem_flags UNIX_COMMAND "${gmem_flags}")
+  separate_arguments(flags UNIX_COMMAND "${flags} ${GMEM_WARNINGS}")
+  run("compiling ${source}" ${compiler} ${flags} ${source} ${gmem_flags} -o ${program})
+endfunction()
+
+# use_installed_library(<program dir>): lets a program that was not built
+# to find the library find it: on Windows gmem.dll beside the program, on
+# Linux the installed library directory in LD_LIBRARY_PATH.
+function(use_installed_library directory)
+  if(GMEM_WINDOWS)
+    file(COPY ${GMEM_PREFIX}/${GMEM_BINDIR}/gmem.dll DESTINATION ${directory})
+  else()
+    set(ENV{LD_LIBRARY_PATH} ${GMEM_PREFIX}/${GMEM_LIBDIR})
+  endif()
+endfunction()
+
+# expect_output(<expected> <program> [<argument>...]): runs the program
+# (a Windows one under Wine) and fails the test unless it exits with 0 and
+# prints exactly <expected>.
+function(expect_output expected program)
+  if(program MATCHES "\\.exe$")
+    set(program ${GMEM_EMULATOR} ${program})
+  endif()
+  list(JOIN program " " shown)
+  execute_process(COMMAND ${program} ${ARGN} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  string(REPLACE "\r\n" "\n" output "${output}")
+  if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
+    message(FATAL_ERROR "${shown} ${ARGN}: exit status ${status}, printed\n${output}"
+                        "expected\n${expected}standard error:\n${error}")
+  endif()
+  message(STATUS "${shown} printed\n${output}")
+endfunction()

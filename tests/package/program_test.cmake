@@ -1,0 +1,56 @@
+# Builds a program against the installed tree the way its users would, runs
+# it and checks what it prints:
+#   cmake -DSETTINGS=<settings.cmake> -DNAME=<name> -DHOW=<how>
+#         (-DSOURCE_DIR=<directory> | -DREADME=<README.md> -DEXAMPLE=<example>)
+#         -P program_test.cmake
+# The sources are those of SOURCE_DIR, with the expected output in its
+# expected_output.txt, or the README's EXAMPLE (readme_examples.cmake). The
+# test works in the directory NAME of the tests' work directory.
+# HOW says how the program is built:
+#   cmake    a CMake project, using find_package(gmem); its program is `app`
+#   link     the one C file, with `pkg-config --cflags --libs gmem`
+#   compile  the one C file, with `pkg-config --cflags gmem`: it loads the
+#            library at run time
+#   python   the one Python file, run with python3 (ctypes loads the library)
+include(${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
+
+set(directory ${GMEM_WORK_DIR}/${NAME})
+file(REMOVE_RECURSE ${directory})
+if(README)
+  include(${CMAKE_CURRENT_LIST_DIR}/readme_examples.cmake)
+  set(SOURCE_DIR ${directory}/source)
+  readme_example(${README} ${EXAMPLE} ${SOURCE_DIR})
+  file(READ ${SOURCE_DIR}/output expected)
+else()
+  file(READ ${SOURCE_DIR}/expected_output.txt expected)
+endif()
+set(build ${directory}/build)
+file(MAKE_DIRECTORY ${build})
+set(program ${build}/app${GMEM_EXECUTABLE_SUFFIX})
+
+if(HOW STREQUAL "cmake")
+  build_with_cmake(${SOURCE_DIR} ${build}
+    -DGMEM_EXPECTED_VERSION=${GMEM_VERSION}
+    -DGMEM_EXPECTED_INCLUDE_DIR=${GMEM_PREFIX}/${GMEM_INCLUDEDIR})
+  expect_output("${expected}" ${program})
+  return()
+endif()
+
+file(GLOB sources ${SOURCE_DIR}/*.c ${SOURCE_DIR}/*.py)
+list(LENGTH sources count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "${SOURCE_DIR}: expected one C or Python file, found: ${sources}")
+endif()
+use_installed_library(${build})
+if(HOW STREQUAL "python")
+  expect_output("${expected}" ${GMEM_PYTHON} ${sources})
+elseif(HOW STREQUAL "link" OR HOW STREQUAL "compile")
+  set(options "--cflags --libs")
+  if(HOW STREQUAL "compile")
+    set(options --cflags)
+  endif()
+  compile_with_pkg_config(${GMEM_C_COMPILER} "${GMEM_C_FLAGS}" "${options}" ${sources} ${program})
+  expect_output("${expected}" ${program})
+else()
+  message(FATAL_ERROR "HOW=${HOW}: not cmake, link, compile or python")
+endif()
