@@ -3,7 +3,8 @@
 // Runs every benchmark with repetitions in random order (unless the flags
 // say otherwise) and ends with the ratio table. --wine-bin-dir names a
 // Windows build's bin directory (gmem.dll and mapping_cycle_bench.exe) to
-// measure under Wine too, in the session GMEM_WINE_SESSION names.
+// measure under Wine too, in the session GMEM_WINE_SESSION names. Exits
+// with status 1 if any benchmark failed.
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -53,5 +54,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios(std::cout);
     benchmark::Shutdown();
+    if (reporter.Failures() > 0) {
+        std::cerr << "gmem_bench: " << reporter.Failures() << " benchmark run(s) failed\n";
+        return 1;
+    }
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "child_process.h"
 
 namespace gmem::bench {
@@ -16,5 +18,12 @@ inline std::string EmptyLibraryPath() { return support::ProgramDirectory() + "li
 
 // A name of this run's own for the bare and Boost objects.
 std::string BareObjectName();
+
+// The block's object, /dev/shm/Gmem-<uid>.
+std::string BlockObjectPath();
+
+// Figures for a sole holder need the block free of other holders; false
+// (and the benchmark skipped with a reason) when something holds it.
+bool BlockIsFree(benchmark::State& state);
 
 }  // namespace gmem::bench

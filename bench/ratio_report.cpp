@@ -20,37 +20,42 @@ struct Ratio {
     const char* figure;
     const char* minus;  // the loader's share, when the figure includes it
     const char* baseline;
-    const char* counter;  // compare this counter instead of the time
+    const char* counter;           // a counter of the figure's instead of its time
+    const char* baseline_counter;  // the same for the baseline
     Target target;
     double limit;
 };
 
+constexpr const char* kTime = nullptr;  // compare times, not a counter
+constexpr const char* kNothing = nullptr;
+
 constexpr Ratio kRatios[] = {
     {"attach+release, sole holder: gmem's own cost / bare platform", "attach_release/sole/gmem",
-     "attach_release/empty_library", "attach_release/sole/bare", nullptr, Target::kAtMost, 1.3},
+     "attach_release/empty_library", "attach_release/sole/bare", kTime, kTime, Target::kAtMost, 1.3},
     {"attach+release, joining: gmem's own cost / bare platform", "attach_release/join/gmem",
-     "attach_release/empty_library", "attach_release/join/bare", nullptr, Target::kAtMost, 1.3},
+     "attach_release/empty_library", "attach_release/join/bare", kTime, kTime, Target::kAtMost, 1.3},
     {"attach+release, sole holder: gmem's own cost / Boost.Interprocess", "attach_release/sole/gmem",
-     "attach_release/empty_library", "attach_release/sole/boost", nullptr, Target::kAtMost, 1.0},
+     "attach_release/empty_library", "attach_release/sole/boost", kTime, kTime, Target::kAtMost, 1.0},
     {"attach+release, joining: gmem's own cost / Boost.Interprocess", "attach_release/join/gmem",
-     "attach_release/empty_library", "attach_release/join/boost", nullptr, Target::kAtMost, 1.0},
-    {"GetBlock / the same call into another library", "get_block/gmem", nullptr, "get_block/empty_library", nullptr,
-     Target::kAtMost, 1.2},
-    {"hand-off through the block / anonymous shared mapping", "handoff/block", nullptr, "handoff/anonymous_mapping",
-     nullptr, Target::kAtMost, 1.5},
-    {"hand-off through a pipe / through the block", "handoff/pipe", nullptr, "handoff/block", nullptr,
+     "attach_release/empty_library", "attach_release/join/boost", kTime, kTime, Target::kAtMost, 1.0},
+    {"GetBlock / the same call into another library", "get_block/gmem", kNothing, "get_block/empty_library",
+     kTime, kTime, Target::kAtMost, 1.2},
+    {"hand-off through the block / anonymous shared mapping", "handoff/block", kNothing,
+     "handoff/anonymous_mapping", kTime, kTime, Target::kAtMost, 1.5},
+    {"hand-off through a pipe / through the block", "handoff/pipe", kNothing, "handoff/block", kTime, kTime,
      Target::kAtLeast, 20},
-    {"cycle with 8 processes at once / with 1", "scale/cycle/8", nullptr, "scale/cycle/1", nullptr, Target::kNone, 0},
-    {"cycle with 64 processes at once / with 1", "scale/cycle/64", nullptr, "scale/cycle/1", nullptr, Target::kAtMost,
-     3},
-    {"cycle with 256 processes at once / with 1", "scale/cycle/256", nullptr, "scale/cycle/1", nullptr, Target::kNone,
-     0},
-    {"block's shm memory, 256 holders / 1 holder", "scale/memory/256", nullptr, "scale/memory/1", "shm_bytes",
-     Target::kAtMost, 1.0},
-    {"block's summed Pss, 256 holders / 1 holder", "scale/memory/256", nullptr, "scale/memory/1", "pss_sum_bytes",
-     Target::kAtMost, 1.0},
-    {"Wine: LoadLibrary+FreeLibrary of gmem.dll / bare section cycle", "wine/cycle/gmem", nullptr, "wine/cycle/bare",
-     nullptr, Target::kNone, 0},
+    {"cycle with 8 processes at once / with 1", "scale/cycle/8", kNothing, "scale/cycle/1", kTime, kTime,
+     Target::kNone, 0},
+    {"cycle with 64 processes at once / with 1", "scale/cycle/64", kNothing, "scale/cycle/1", kTime, kTime,
+     Target::kAtMost, 3},
+    {"cycle with 256 processes at once / with 1", "scale/cycle/256", kNothing, "scale/cycle/1", kTime, kTime,
+     Target::kNone, 0},
+    {"block's memory (shm), 256 holders / 1 holder", "scale/memory/256", kNothing, "scale/memory/1",
+     "shm_bytes", "shm_bytes", Target::kAtMost, 1.0},
+    {"block's memory (shm), 256 holders / one page", "scale/memory/256", kNothing, "scale/memory/256",
+     "shm_bytes", "page_bytes", Target::kAtMost, 1.0},
+    {"Wine: LoadLibrary+FreeLibrary of gmem.dll / bare section cycle", "wine/cycle/gmem", kNothing,
+     "wine/cycle/bare", kTime, kTime, Target::kNone, 0},
 };
 
 std::string Amount(double value, const char* counter) {
@@ -72,7 +77,10 @@ std::string Amount(double value, const char* counter) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred) continue;
+        if (run.error_occurred) {
+            ++failures_;
+            continue;
+        }
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if (run.run_type == Run::RT_Aggregate && !median) continue;
         Figure& figure = figures_[Key(run)];
@@ -96,7 +104,7 @@ void RatioReporter::PrintRatios(std::ostream& out) const {
     for (const Ratio& ratio : kRatios) {
         const auto figure = value(ratio.figure, ratio.counter);
         const auto minus = value(ratio.minus, ratio.counter);
-        const auto baseline = value(ratio.baseline, ratio.counter);
+        const auto baseline = value(ratio.baseline, ratio.baseline_counter);
         if (!figure || !minus || !baseline || *baseline <= 0) continue;
         const double own = *figure - *minus;
         const double times = own / *baseline;

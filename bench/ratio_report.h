@@ -22,9 +22,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
     // The ratio table; figures that were not run are left out.
     void PrintRatios(std::ostream& out) const;
+    // Benchmarks that stopped with an error (their figures are left out).
+    int Failures() const { return failures_; }
 
 private:
     std::map<std::string, Figure> figures_;
+    int failures_ = 0;
 };
 
 }  // namespace gmem::bench

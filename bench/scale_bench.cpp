@@ -47,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 
 void ConcurrentCycles(benchmark::State& state) {
     const int processes = static_cast<int>(state.range(0));
+    if (!BlockIsFree(state)) return;
     const std::string path = GmemLibraryPath();
     SharedArray seconds(static_cast<std::size_t>(processes) * kCyclesPerProcess);
     if (seconds.Data() == nullptr) {
@@ -91,10 +92,10 @@ void ConcurrentCycles(benchmark::State& state) {
     state.counters["processes"] = processes;
 }
 
-std::string BlockObjectPath() { return "/dev/shm/Gmem-" + std::to_string(geteuid()); }
-
-// Proportional set size of the block's mapping in process `pid`, in bytes.
-long BlockPss(pid_t pid) {
+// Resident size of the block's mapping in process `pid`, in bytes. (Its
+// proportional share, Pss, is given in whole KiB and so reads 0 once more
+// than four processes share the page.)
+long BlockRss(pid_t pid) {
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
     const std::string object = BlockObjectPath();
     bool in_block = false;
@@ -103,7 +104,7 @@ long BlockPss(pid_t pid) {
         if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
             line.find(' ') != std::string::npos) {
             in_block = line.size() >= object.size() && line.compare(line.size() - object.size(), object.size(), object) == 0;
-        } else if (in_block && line.rfind("Pss:", 0) == 0) {
+        } else if (in_block && line.rfind("Rss:", 0) == 0) {
             return std::stol(line.substr(4)) * 1024;
         }
     }
@@ -112,6 +113,7 @@ long BlockPss(pid_t pid) {
 
 void BlockMemory(benchmark::State& state) {
     const int holders = static_cast<int>(state.range(0));
+    if (!BlockIsFree(state)) return;
     const std::string path = GmemLibraryPath();
     for (auto _ : state) {
         std::vector<std::unique_ptr<ForkedProcess>> children;
@@ -136,10 +138,13 @@ void BlockMemory(benchmark::State& state) {
             state.SkipWithError("the holders could not load the block");
             break;
         }
-        long pss = 0;
-        for (auto& child : children) pss += BlockPss(child->Pid());
+        long rss = 0;
+        for (auto& child : children) rss += BlockRss(child->Pid());
+        // What the shared-memory file system holds for the block: the
+        // memory it takes, however many map it.
         state.counters["shm_bytes"] = static_cast<double>(st.st_blocks) * 512;
-        state.counters["pss_sum_bytes"] = static_cast<double>(pss);
+        state.counters["page_bytes"] = static_cast<double>(sysconf(_SC_PAGESIZE));
+        state.counters["rss_per_holder_bytes"] = static_cast<double>(rss) / holders;
         state.SetIterationTime(1e-9);  // a memory figure: its time means nothing
     }
     state.counters["holders"] = holders;

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs the benchmarks: natively on Linux (Release build), and gmem.dll
+# (32-bit) under Wine in a private prefix and Xvfb display. Ends with the
+# table of ratios to the baselines measured in the same run.
+# Usage: scripts/bench.sh [Google Benchmark flags, e.g. --benchmark_filter=handoff]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+echo "== building linux-bench and the Windows cycle program (win32)"
+cmake --preset linux-bench >/dev/null
+cmake --build --preset linux-bench -j "$jobs" >/dev/null
+cmake --preset win32 -DGMEM_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build --preset win32 -j "$jobs" --target mapping_cycle_bench >/dev/null
+
+session=$PWD/build/linux-bench/wine-session
+cmake/wine-session start "$session"
+trap 'cmake/wine-session stop "$session"' EXIT
+
+echo "== benchmarks ($(nproc) cores; the figures that matter are the ratios at the end)"
+GMEM_WINE_SESSION=$session build/linux-bench/bin/gmem_bench --wine-bin-dir="$PWD/build/win32/bin" "$@"
