@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing gmem needs on Debian 12, as root:
 # the native tool chain, the MinGW-w64 cross compilers, Wine (32- and
-# 64-bit) and Xvfb. Quick when everything is there already.
+# 64-bit), Xvfb, and tmux (a terminal for the gmem watch tests). Quick
+# when everything is there already.
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine wine32:i386 wine64 xvfb
+  wine wine32:i386 wine64 xvfb tmux
 )
 
 missing=()
