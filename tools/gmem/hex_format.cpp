@@ -9,9 +9,9 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 char Shown(unsigned char byte) { return byte >= 0x20 && byte < 0x7f ? static_cast<char>(byte) : '.'; }
 
-void AppendMarked(std::string& text, const std::string& part, bool mark, const Marking& marking) {
+void AppendMarked(std::string& text, const std::string& piece, bool mark, const Marking& marking) {
     if (mark) text += marking.begin;
-    text += part;
+    text += piece;
     if (mark) text += marking.end;
 }
 
