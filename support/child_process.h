@@ -36,6 +36,17 @@ public:
     }
 };
 
+// How a program run by RunProgram ended and what it wrote.
+struct ProgramResult {
+    int status = -1;  // exit status; on POSIX 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] (a path) with the rest as its arguments to its end, with
+// standard output and error captured and standard input empty.
+ProgramResult RunProgram(const std::vector<std::string>& argv);
+
 // Directory of the running program, with a trailing separator.
 std::string ProgramDirectory();
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,14 @@ extern char** environ;
 
 namespace gmem::support {
 namespace {
+
+// Reaps `pid`: its exit status, or 128 + the signal that ended it.
+int ExitStatus(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 class PosixChildProcess final : public ChildProcess {
 public:
@@ -51,12 +60,9 @@ public:
     int Wait() override {
         CloseInput();
         if (pid_ <= 0) return -1;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = ExitStatus(pid_);
         pid_ = -1;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return 128 + WTERMSIG(status);
+        return status;
     }
 
     void Kill() override {
@@ -77,26 +83,62 @@ private:
     int output_;
 };
 
+// Two pipes, all four ends close-on-exec; none when either fails.
+bool MakePipes(int (&first)[2], int (&second)[2]) {
+    if (pipe2(first, O_CLOEXEC) != 0) return false;
+    if (pipe2(second, O_CLOEXEC) == 0) return true;
+    close(first[0]);
+    close(first[1]);
+    return false;
+}
+
+// An argument vector as exec takes it: the strings' characters, then null.
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Reads both pipes to their end at once, so neither can fill and stall
+// the writer.
+void ReadBoth(int out_fd, int err_fd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
                                                   const std::vector<std::string>& args) {
     int to_child[2], from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0) return nullptr;
-    if (pipe2(from_child, O_CLOEXEC) != 0) {
-        close(to_child[0]);
-        close(to_child[1]);
-        return nullptr;
-    }
+    if (!MakePipes(to_child, from_child)) return nullptr;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> strings = {program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv = Pointers(strings);
 
     pid_t pid = -1;
     const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -109,6 +151,30 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
         return nullptr;
     }
     return std::make_unique<PosixChildProcess>(pid, to_child[1], from_child[0]);
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& argv) {
+    ProgramResult result;
+    int out[2], err[2];
+    if (!MakePipes(out, err)) return result;
+    std::vector<char*> args = Pointers(argv);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null_input = open("/dev/null", O_RDONLY);
+        dup2(null_input, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execv(args[0], args.data());
+        _exit(126);
+    }
+    close(out[1]);
+    close(err[1]);
+    if (pid > 0) ReadBoth(out[0], err[0], result.out, result.err);
+    close(out[0]);
+    close(err[0]);
+    if (pid > 0) result.status = ExitStatus(pid);
+    return result;
 }
 
 std::string ProgramDirectory() {

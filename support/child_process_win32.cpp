@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <thread>
+
 #include "child_process.h"
 
 namespace gmem::support {
@@ -22,6 +24,53 @@ std::string QuoteArgument(const std::string& arg) {
     }
     quoted.append(backslashes * 2, '\\');
     return quoted + "\"";
+}
+
+enum class ChildEnd { kRead, kWrite };
+
+// A pipe whose `child` end a child inherits; the other end stays in this
+// process only.
+bool ChildPipe(HANDLE& read_end, HANDLE& write_end, ChildEnd child) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return false;
+    SetHandleInformation(child == ChildEnd::kRead ? write_end : read_end, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+// Two pipes for a child: the first's `first_child` end and the second's
+// write end are the child's. None when either fails.
+bool ChildPipes(HANDLE& first_read, HANDLE& first_write, ChildEnd first_child, HANDLE& second_read,
+                HANDLE& second_write) {
+    if (!ChildPipe(first_read, first_write, first_child)) return false;
+    if (ChildPipe(second_read, second_write, ChildEnd::kWrite)) return true;
+    CloseHandle(first_read);
+    CloseHandle(first_write);
+    return false;
+}
+
+// Starts `program` with the given standard handles (inheritable ones).
+bool Launch(const std::string& program, const std::vector<std::string>& args, HANDLE input,
+            HANDLE output, HANDLE error, PROCESS_INFORMATION& info) {
+    std::string command_line = QuoteArgument(program);
+    for (const std::string& arg : args) command_line += " " + QuoteArgument(arg);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    return CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          nullptr, &startup, &info) != FALSE;
+}
+
+// Everything until the writer closes its end.
+std::string ReadToEnd(HANDLE pipe) {
+    std::string data;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
+    return data;
 }
 
 class Win32ChildProcess final : public ChildProcess {
@@ -93,30 +142,13 @@ private:
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
                                                   const std::vector<std::string>& args) {
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE child_in_read, child_in_write, child_out_read, child_out_write;
-    if (!CreatePipe(&child_in_read, &child_in_write, &inheritable, 0)) return nullptr;
-    if (!CreatePipe(&child_out_read, &child_out_write, &inheritable, 0)) {
-        CloseHandle(child_in_read);
-        CloseHandle(child_in_write);
+    if (!ChildPipes(child_in_read, child_in_write, ChildEnd::kRead, child_out_read, child_out_write)) {
         return nullptr;
     }
-    // Our ends stay in this process only.
-    SetHandleInformation(child_in_write, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(child_out_read, HANDLE_FLAG_INHERIT, 0);
-
-    std::string command_line = QuoteArgument(program);
-    for (const std::string& arg : args) command_line += " " + QuoteArgument(arg);
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_in_read;
-    startup.hStdOutput = child_out_write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info = {};
-    const BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr,
-                                        TRUE, 0, nullptr, nullptr, &startup, &info);
+    const bool started = Launch(program, args, child_in_read, child_out_write,
+                                GetStdHandle(STD_ERROR_HANDLE), info);
     CloseHandle(child_in_read);
     CloseHandle(child_out_write);
     if (!started) {
@@ -125,6 +157,37 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
         return nullptr;
     }
     return std::make_unique<Win32ChildProcess>(info, child_in_write, child_out_read);
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& argv) {
+    ProgramResult result;
+    if (argv.empty()) return result;
+    HANDLE out_read, out_write, err_read, err_write;
+    if (!ChildPipes(out_read, out_write, ChildEnd::kWrite, err_read, err_write)) return result;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE no_input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inheritable, OPEN_EXISTING, 0, nullptr);
+    PROCESS_INFORMATION info = {};
+    const bool started = Launch(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()),
+                                no_input, out_write, err_write, info);
+    if (no_input != INVALID_HANDLE_VALUE) CloseHandle(no_input);
+    CloseHandle(out_write);
+    CloseHandle(err_write);
+    if (started) {
+        // Both pipes at once, so neither can fill and stall the child.
+        std::thread error_reader([&] { result.err = ReadToEnd(err_read); });
+        result.out = ReadToEnd(out_read);
+        error_reader.join();
+        WaitForSingleObject(info.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(info.hProcess, &code);
+        result.status = static_cast<int>(code);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    return result;
 }
 
 std::string ProgramDirectory() {

@@ -18,6 +18,13 @@ set(expected
   ${package}/gmemTargets-${config}.cmake
   ${GMEM_LIBDIR}/pkgconfig/gmem.pc)
 string(REGEX MATCH "^[0-9]+" major ${GMEM_VERSION})
+if(GMEM_BUILD_TOOL)
+  if(GMEM_WINDOWS)
+    list(APPEND expected ${GMEM_BINDIR}/gmem.exe)
+  else()
+    list(APPEND expected ${GMEM_BINDIR}/gmem)
+  endif()
+endif()
 if(GMEM_WINDOWS)
   list(APPEND expected ${GMEM_BINDIR}/gmem.dll ${GMEM_LIBDIR}/libgmem.dll.a)
 else()

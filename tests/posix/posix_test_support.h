@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace gmem::posix_test {
 
-struct ProgramResult {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-// Runs a program to its end with standard output and error captured and
-// standard input empty.
-ProgramResult RunProgram(const std::vector<std::string>& argv);
+using support::ProgramResult;
+using support::RunProgram;
 
 // A program or library built beside the tests.
 std::string Built(const std::string& name);

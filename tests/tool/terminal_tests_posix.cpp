@@ -1,0 +1,224 @@
+// POSIX only: `gmem watch` in a real terminal (a tmux pane), Ctrl-C as a
+// signal, and a block the library cannot set up.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "block_holders.h"
+#include "child_process.h"
+#include "posix/posix_test_support.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using gmem::posix_test::BlockObjectPath;
+using gmem::posix_test::PathExists;
+using gmem::support::ProgramResult;
+using gmem::testing::Holder;
+using gmem::testing::Join;
+using gmem::testing::Leave;
+using namespace gmem::tool_test;
+
+// A tmux server of its own (its socket in a fresh directory) with one
+// pane of `width` x `height` that runs `command` under sh.
+class Tmux {
+public:
+    Tmux(int width, int height, const std::string& command) {
+        char directory[] = "/tmp/gmem-tmux-XXXXXX";
+        if (mkdtemp(directory) == nullptr) return;
+        directory_ = directory;
+        std::ofstream(directory_ + "/tmux.conf") << "set -g status off\n"
+                                                    "set -g default-shell /bin/sh\n";
+        started_ = Run({"-f", directory_ + "/tmux.conf", "new-session", "-d", "-s", "gmem", "-x",
+                        std::to_string(width), "-y", std::to_string(height), command})
+                       .status == 0;
+    }
+    ~Tmux() {
+        if (started_) Run({"kill-server"});
+        if (!directory_.empty()) std::filesystem::remove_all(directory_);
+    }
+
+    bool Started() const { return started_; }
+
+    ProgramResult Run(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {GMEM_TMUX, "-S", directory_ + "/socket"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return gmem::support::RunProgram(argv);
+    }
+
+    // The pane as shown; with `escapes`, its attributes as ANSI sequences.
+    std::string Screen(bool escapes = false) const {
+        std::vector<std::string> args = {"capture-pane", "-p", "-t", "gmem"};
+        if (escapes) args.push_back("-e");
+        return Run(args).out;
+    }
+
+    // A tmux format such as #{cursor_flag}, for the pane.
+    std::string Format(const std::string& format) const {
+        const std::string out = Run({"display-message", "-p", "-t", "gmem", format}).out;
+        return out.substr(0, out.find('\n'));
+    }
+
+    // Polls the pane until `ready` holds; false after a minute, there only
+    // so that a broken tool cannot hang the test.
+    bool WaitFor(const std::function<bool(const std::string& screen)>& ready, std::string& screen) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            screen = Screen();
+            if (ready(screen)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    std::string directory_;
+    bool started_ = false;
+};
+
+// The pane's command: gmem watch, then a line with its exit status, then a
+// shell that waits, so that the pane (and what gmem left there) stays. The
+// trap keeps sh itself from ending at Ctrl-C.
+std::string WatchCommand() {
+    return "trap true INT; '" + Tool() + "' watch; echo \"gmem ended with $?\"; exec sleep 600";
+}
+
+// Ctrl-C in the pane; the screen once the pane's shell has said how gmem
+// ended.
+std::string EndWatch(const Tmux& tmux) {
+    tmux.Run({"send-keys", "-t", "gmem", "C-c"});
+    std::string screen;
+    tmux.WaitFor([](const std::string& now) { return now.find("gmem ended with") != std::string::npos; }, screen);
+    return screen;
+}
+
+// The characters of a captured pane that show highlighted (reverse video),
+// line by line: "<row offset>=<characters>;" for each line that has any.
+std::string Highlighted(const std::string& escaped_screen) {
+    std::string result;
+    for (const std::string& line : Lines(escaped_screen)) {
+        std::string plain, marked;
+        bool on = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '\x1b' || i + 1 >= line.size() || line[i + 1] != '[') {
+                plain += line[i];
+                if (on) marked += line[i];
+                continue;
+            }
+            const std::size_t end = line.find_first_of("ABCDEFGHJKSTfmhlsu", i + 2);
+            if (end == std::string::npos) break;
+            if (line[end] == 'm') {
+                std::string parameters = line.substr(i + 2, end - i - 2) + ";";
+                for (std::size_t at = 0, next; (next = parameters.find(';', at)) != std::string::npos;
+                     at = next + 1) {
+                    const std::string parameter = parameters.substr(at, next - at);
+                    if (parameter == "7") on = true;
+                    if (parameter.empty() || parameter == "0" || parameter == "27") on = false;
+                }
+            }
+            i = end;
+        }
+        if (!marked.empty()) result += plain.substr(0, 8) + "=" + marked + ";";
+    }
+    return result;
+}
+
+// The rows a watch screen shows below its title, read back as bytes.
+bool ShownBytes(const std::string& screen, std::string& bytes) {
+    std::vector<std::string> lines = Lines(screen);
+    if (lines.empty() || lines[0].rfind("gmem watch:", 0) != 0) return false;
+    lines.erase(lines.begin());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return ReadDump(lines, bytes);
+}
+
+TEST(WatchInATerminalTest, RedrawsInPlaceHighlightsTheLatestChangeAndEndsAtCtrlC) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->Request("write 0 early"), "ok");
+    std::string expected = BlockWith(kZeros, 0, "early");
+    Tmux tmux(100, 70, WatchCommand());
+    ASSERT_TRUE(tmux.Started()) << "cannot start " << GMEM_TMUX << " (scripts/install-deps.sh installs it)";
+
+    std::string screen, bytes;
+    const auto shows = [&](const std::string& wanted) {
+        return [&, wanted](const std::string& now) { return ShownBytes(now, bytes) && bytes == wanted; };
+    };
+    ASSERT_TRUE(tmux.WaitFor(shows(expected), screen)) << screen;
+    EXPECT_EQ(Highlighted(tmux.Screen(true)), "") << "nothing has changed yet";
+    EXPECT_EQ(tmux.Format("#{cursor_flag}"), "0") << "the cursor shows";
+
+    // Each change stays highlighted until the next, across rows too.
+    const struct {
+        std::size_t offset;
+        std::string text;
+        std::string highlighted;
+    } changes[] = {
+        {33, "ABC", "00000020=414243ABC;"},
+        {990, "xyz", "000003d0=7879xy;000003e0=7az;"},
+    };
+    for (const auto& change : changes) {
+        ASSERT_EQ(holder->Request("write " + std::to_string(change.offset) + " " + change.text), "ok");
+        expected = BlockWith(expected, change.offset, change.text);
+        ASSERT_TRUE(tmux.WaitFor(shows(expected), screen)) << screen;
+        EXPECT_EQ(Highlighted(tmux.Screen(true)), change.highlighted) << change.text;
+    }
+    EXPECT_EQ(tmux.Format("#{history_size}"), "0") << "the screen scrolled: not redrawn in place";
+
+    screen = EndWatch(tmux);
+    EXPECT_NE(screen.find("gmem ended with 0"), std::string::npos) << screen;
+    EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1") << "the cursor was left hidden";
+    EXPECT_EQ(Highlighted(tmux.Screen(true)).find("gmem end"), std::string::npos) << "the highlight was left on";
+    Leave(holder);
+}
+
+TEST(WatchInATerminalTest, AShortTerminalShowsTheFirstRowsWithoutScrolling) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    Tmux tmux(100, 20, WatchCommand());
+    ASSERT_TRUE(tmux.Started()) << "cannot start " << GMEM_TMUX;
+    std::string screen, bytes;
+    const std::string expected = BlockWith(kZeros, 300, "seen");
+    ASSERT_EQ(holder->Request("write 300 seen"), "ok");
+    ASSERT_TRUE(tmux.WaitFor(
+        [&](const std::string& now) { return ShownBytes(now, bytes) && bytes == expected.substr(0, 19 * 16); },
+        screen))
+        << screen;
+    EXPECT_NE(screen.find("(first 19 of 63 rows)"), std::string::npos) << screen;
+    EXPECT_EQ(tmux.Format("#{history_size}"), "0") << "the screen scrolled";
+    EXPECT_NE(EndWatch(tmux).find("gmem ended with 0"), std::string::npos);
+    Leave(holder);
+}
+
+TEST(WatchTest, EndsWithStatus0AtSigint) {
+    auto watch = gmem::support::ChildProcess::Start(Tool(), {"watch"});
+    ASSERT_TRUE(watch);
+    // The first row is out, so the handler is in place.
+    EXPECT_EQ(watch->ReadLine().rfind("00000000: ", 0), 0u);
+    ASSERT_EQ(kill(static_cast<pid_t>(watch->Id()), SIGINT), 0);
+    EXPECT_EQ(watch->Wait(), 0);
+}
+
+TEST(ToolPosixTest, ABlockTheLibraryCannotSetUpFailsWithStatus1) {
+    const std::string path = BlockObjectPath();
+    ASSERT_FALSE(PathExists(path)) << "the name is not free to begin with";
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    const ProgramResult result = Gmem({"dump"});
+    rmdir(path.c_str());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Application Error\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("gmem: libgmem.so.1 could not set the block up\n"), std::string::npos) << result.err;
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// gmem driven as a user would: block_holder processes share the block with
+// it, write what it dumps and read what it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "block_holders.h"
+#include "child_process.h"
+#include "library_loader.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using gmem::support::ProgramResult;
+using gmem::testing::Holder;
+using gmem::testing::Join;
+using gmem::testing::Leave;
+using namespace gmem::tool_test;
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string text = "gmem";
+    for (const std::string& arg : args) text += " '" + arg + "'";
+    return text;
+}
+
+std::string ReadRequest(std::size_t offset, std::size_t length) {
+    return "read " + std::to_string(offset) + " " + std::to_string(length);
+}
+
+TEST(ToolTest, DumpShowsWhatAnotherProcessWrote) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    const struct {
+        std::size_t offset;
+        std::string text;
+    } writes[] = {{0, "first"}, {100, "Hello from B"}, {250, "across a row"}, {990, "0123456789"}};
+    std::string expected = kZeros;
+    for (const auto& write : writes) {
+        ASSERT_EQ(holder->Request("write " + std::to_string(write.offset) + " " + write.text), "ok");
+        expected = BlockWith(expected, write.offset, write.text);
+    }
+
+    const ProgramResult result = Gmem({"dump"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> rows = Lines(result.out);
+    ASSERT_EQ(rows.size(), 63u) << result.out;
+    EXPECT_EQ(rows[6], "00000060: 0000 0000 4865 6c6c 6f20 6672 6f6d 2042  ....Hello from B");
+    EXPECT_EQ(rows[62], "000003e0: 3233 3435 3637 3839                      23456789");
+    std::string shown;
+    ASSERT_TRUE(ReadDump(rows, shown)) << result.out;
+    EXPECT_EQ(shown, expected);
+    Leave(holder);
+}
+
+TEST(ToolTest, WriteAndFillChangeWhatAHolderReads) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    const struct {
+        std::vector<std::string> args;
+        std::size_t offset;  // what the holder then reads
+        std::string bytes;
+    } cases[] = {
+        {{"write", "10", "48", "69"}, 9, std::string("\0Hi\0", 4)},
+        {{"write", "0", "0x41", "ff", "7", "0"}, 0, std::string("A\xff\x07\0", 4)},
+        {{"write", "0x3e6", "--string", "ok"}, 996, std::string("\0\0ok", 4)},
+        {{"write", "500", "--string", "two words"}, 500, "two words"},
+        {{"fill", "5a"}, 0, std::string(1000, 'Z')},
+        {{"write", "999", "21"}, 996, "ZZZ!"},
+        {{"fill", "0"}, 0, kZeros},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = Gmem(c.args);
+        EXPECT_EQ(result.status, 0) << Joined(c.args) << ": " << result.err;
+        EXPECT_EQ(result.out + result.err, "") << Joined(c.args);
+        EXPECT_EQ(holder->Request(ReadRequest(c.offset, c.bytes.size())), c.bytes) << Joined(c.args);
+    }
+    Leave(holder);
+}
+
+TEST(ToolTest, RefusesBadCommandsWithStatus2AndChangesNothing) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->Request("fill 90"), "ok");  // 'Z'
+    const std::vector<std::string> cases[] = {
+        {"write", "1000", "41"},
+        {"write", "0x3e8", "41"},
+        {"write", "999", "41", "42"},
+        {"write", "995", "--string", "abcdef"},
+        {"write", "0", "41", "4g"},
+        {"write", "0", "41", "100"},
+        {"write", "0", ""},
+        {"write", "", "41"},
+        {"write", "-1", "41"},
+        {"write", "12abc", "41"},
+        {"write", "99999999999999999999", "41"},
+        {"write", "0"},
+        {"write", "0", "--string", ""},
+        {"fill", "100"},
+        {"fill", "-1"},
+        {"fill", ""},
+        {"fill", "41", "42"},
+        {"dump", "0"},
+        {"frobnicate"},
+        {"--frobnicate"},
+        {},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const ProgramResult result = Gmem(args);
+        EXPECT_EQ(result.status, 2) << Joined(args);
+        EXPECT_EQ(result.out, "") << Joined(args);
+        EXPECT_EQ(result.err.rfind("gmem: ", 0), 0u) << Joined(args) << ": " << result.err;
+        EXPECT_NE(result.err.find("gmem --help"), std::string::npos) << Joined(args) << ": " << result.err;
+        EXPECT_EQ(holder->Request(ReadRequest(0, 1000)), std::string(1000, 'Z')) << Joined(args);
+    }
+    Leave(holder);
+}
+
+// A copy of gmem alone in a directory of its own: it finds no library.
+class LonelyToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("gmem-tool-" + std::to_string(gmem::support::CurrentProcessId()));
+        std::filesystem::create_directories(directory_);
+        const std::filesystem::path built(Tool());
+        copy_ = (directory_ / built.filename()).string();
+        std::filesystem::copy_file(built, copy_, std::filesystem::copy_options::overwrite_existing);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    ProgramResult Run(const std::vector<std::string>& args) { return gmem::tool_test::Run(copy_, args); }
+
+    std::filesystem::path directory_;
+    std::string copy_;
+};
+
+TEST_F(LonelyToolTest, HelpAndVersionNeedNoLibrary) {
+    const ProgramResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS"}) {
+        EXPECT_NE(("\n" + help.out).find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    }
+    EXPECT_NE(help.out.find("gmem write OFFSET --string TEXT"), std::string::npos) << help.out;
+
+    const ProgramResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(Lines(version.out), std::vector<std::string>{"gmem " GMEM_EXPECTED_VERSION});
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(LonelyToolTest, BlockCommandsFailWithStatus1NamingTheLibrary) {
+    const std::string library = gmem::support::LoadedLibrary::DefaultName();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"dump"}, {"write", "0", "41"}, {"fill", "0"}}) {
+        const ProgramResult result = Run(args);
+        EXPECT_EQ(result.status, 1) << Joined(args);
+        EXPECT_EQ(result.out, "") << Joined(args);
+        EXPECT_EQ(result.err.rfind("gmem: cannot load " + library, 0), 0u) << Joined(args) << ": " << result.err;
+    }
+    // A usage error is found before any load.
+    EXPECT_EQ(Run({"write", "1000", "41"}).status, 2);
+}
+
+// The next dump from a `gmem watch` whose output is a pipe: after the
+// first, each follows an empty line. False at the end of the output or on
+// anything else.
+bool NextDump(gmem::support::ChildProcess& watch, bool first, std::string& bytes) {
+    if (!first && watch.ReadLine() != "") return false;
+    std::vector<std::string> rows;
+    for (int row = 0; row < 63; ++row) rows.push_back(watch.ReadLine());
+    return ReadDump(rows, bytes);
+}
+
+// Reads dumps until one shows `expected`; false after `most` others.
+bool NextDumpShows(gmem::support::ChildProcess& watch, const std::string& expected, int most) {
+    std::string bytes;
+    for (int dump = 0; dump < most; ++dump) {
+        if (!NextDump(watch, false, bytes)) return false;
+        if (bytes == expected) return true;
+    }
+    return false;
+}
+
+TEST(ToolTest, WatchWithoutATerminalPrintsADumpAtOnceAndAtEachChange) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->Request("write 0 before"), "ok");
+    std::string expected = BlockWith(kZeros, 0, "before");
+    auto watch = gmem::support::ChildProcess::Start(Tool(), {"watch"});
+    ASSERT_TRUE(watch);
+    std::string bytes;
+    ASSERT_TRUE(NextDump(*watch, true, bytes));
+    EXPECT_EQ(bytes, expected) << "the first dump";
+
+    // A change can be seen half done; the dump after it shows all of it.
+    for (const auto& change : {std::make_pair(500, "changed"), std::make_pair(993, "the end")}) {
+        ASSERT_EQ(holder->Request("write " + std::to_string(change.first) + " " + change.second), "ok");
+        expected = BlockWith(expected, change.first, change.second);
+        EXPECT_TRUE(NextDumpShows(*watch, expected, 8)) << change.second;
+    }
+    watch->Kill();
+    Leave(holder);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The tool's pure parts: reading offsets, bytes and command lines, and
+// formatting rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "hex_format.h"
+
+namespace {
+
+using gmem::tool::Action;
+using gmem::tool::FormatDump;
+using gmem::tool::FormatRow;
+using gmem::tool::Marking;
+using gmem::tool::ParseByte;
+using gmem::tool::ParseCommandLine;
+using gmem::tool::ParsedCommand;
+using gmem::tool::ParseOffset;
+
+// A number that reads as `value`, or is refused with a message holding
+// `refusal`.
+struct NumberCase {
+    std::string text;
+    std::size_t value;
+    std::string refusal;
+};
+
+const char kNotOffset[] = "is not an offset";
+const char kOutside[] = "outside the block";
+const char kNotByte[] = "is not a byte";
+const char kTooBig[] = "more than ff";
+
+// Each case read with `parse`; a refused one leaves the number as it was.
+template <typename Number, std::size_t count>
+void ExpectNumbers(const NumberCase (&cases)[count],
+                   bool (*parse)(const std::string&, Number&, std::string&)) {
+    for (const NumberCase& c : cases) {
+        const Number untouched = 0x5a;
+        Number number = untouched;
+        std::string error;
+        const bool ok = parse(c.text, number, error);
+        EXPECT_EQ(ok, c.refusal.empty()) << "'" << c.text << "': " << error;
+        if (ok) {
+            EXPECT_EQ(number, c.value) << "'" << c.text << "'";
+        } else {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << "'" << c.text << "': " << error;
+            EXPECT_EQ(number, untouched) << "'" << c.text << "' changed the number";
+        }
+    }
+}
+
+TEST(ParseOffsetTest, ReadsDecimalAndHexInsideTheBlockOnly) {
+    const NumberCase cases[] = {
+        {"0", 0, ""},          {"999", 999, ""},         {"010", 10, ""},
+        {"0x0", 0, ""},        {"0x3e7", 999, ""},       {"0X3E7", 999, ""},
+        {"1000", 0, kOutside}, {"0x3e8", 0, kOutside},   {"99999999999999999999999", 0, kOutside},
+        {"0xffffffffffffffffffff", 0, kOutside},         {"", 0, kNotOffset},
+        {"-1", 0, kNotOffset}, {"+1", 0, kNotOffset},    {" 1", 0, kNotOffset},
+        {"1 ", 0, kNotOffset}, {"12a", 0, kNotOffset},   {"0x", 0, kNotOffset},
+        {"0x-1", 0, kNotOffset}, {"3e7", 0, kNotOffset}, {"0x3g", 0, kNotOffset},
+    };
+    ExpectNumbers<std::size_t>(cases, ParseOffset);
+}
+
+TEST(ParseByteTest, ReadsHexFrom00ToFf) {
+    const NumberCase cases[] = {
+        {"0", 0, ""},        {"00", 0, ""},        {"7", 7, ""},          {"41", 0x41, ""},
+        {"ff", 0xff, ""},    {"FF", 0xff, ""},     {"0x41", 0x41, ""},    {"0Xff", 0xff, ""},
+        {"00ff", 0xff, ""},  {"100", 0, kTooBig},  {"0x100", 0, kTooBig}, {"fffff", 0, kTooBig},
+        {"", 0, kNotByte},   {"g", 0, kNotByte},   {"4g", 0, kNotByte},   {"-1", 0, kNotByte},
+        {"0x", 0, kNotByte}, {" 1", 0, kNotByte},  {"\\x41", 0, kNotByte},
+    };
+    ExpectNumbers<unsigned char>(cases, ParseByte);
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args) text += "[" + arg + "]";
+    return text;
+}
+
+TEST(ParseCommandLineTest, AcceptsEachCommandInItsForm) {
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        std::size_t offset;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {{"--help"}, Action::kHelp, 0, ""},
+        {{"-h"}, Action::kHelp, 0, ""},
+        {{"--version"}, Action::kVersion, 0, ""},
+        {{"dump"}, Action::kDump, 0, ""},
+        {{"watch"}, Action::kWatch, 0, ""},
+        {{"write", "0", "41"}, Action::kWrite, 0, "A"},
+        {{"write", "0x10", "48", "0x69", "0"}, Action::kWrite, 16, std::string("Hi\0", 3)},
+        {{"write", "999", "ff"}, Action::kWrite, 999, "\xff"},
+        {{"write", "990", "--string", "ten bytes!"}, Action::kWrite, 990, "ten bytes!"},
+        {{"write", "0", "--string", "--string"}, Action::kWrite, 0, "--string"},
+        {{"fill", "5a"}, Action::kFill, 0, "Z"},
+        {{"fill", "0"}, Action::kFill, 0, std::string(1, '\0')},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommand parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(parsed.ok) << Joined(c.args) << ": " << parsed.error;
+        EXPECT_EQ(parsed.command.action, c.action) << Joined(c.args);
+        EXPECT_EQ(parsed.command.offset, c.offset) << Joined(c.args);
+        EXPECT_EQ(std::string(parsed.command.bytes.begin(), parsed.command.bytes.end()), c.bytes)
+            << Joined(c.args);
+    }
+}
+
+TEST(ParseCommandLineTest, RefusesWhatIsMalformedOrReachesPastTheBlock) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"Dump"}, "unknown command"},
+        {{"dump", "0"}, "dump takes no arguments"},
+        {{"watch", "--help"}, "watch takes no arguments"},
+        {{"--version", "x"}, "takes no arguments"},
+        {{"write"}, "needs an OFFSET"},
+        {{"write", "0"}, "needs bytes"},
+        {{"write", "1000", "41"}, kOutside},
+        {{"write", "0x3e8", "41"}, kOutside},
+        {{"write", "-1", "41"}, kNotOffset},
+        {{"write", "", "41"}, kNotOffset},
+        {{"write", "0", "4g"}, kNotByte},
+        {{"write", "0", "41", ""}, kNotByte},
+        {{"write", "0", "41", "100"}, kTooBig},
+        {{"write", "999", "41", "42"}, "2 bytes at offset 999 would end at 1001"},
+        {{"write", "0x3e0", "0", "1", "2", "3", "4", "5", "6", "7", "8"}, "would end at 1001"},
+        {{"write", "991", "--string", "ten bytes!"}, "would end at 1001"},
+        {{"write", "0", "--string"}, "--string takes one TEXT"},
+        {{"write", "0", "--string", "a", "b"}, "--string takes one TEXT"},
+        {{"write", "0", "--string", ""}, "not empty"},
+        {{"write", "0", "41", "--string", "x"}, kNotByte},
+        {{"fill"}, "fill takes one BYTE"},
+        {{"fill", "1", "2"}, "fill takes one BYTE"},
+        {{"fill", "100"}, kTooBig},
+        {{"fill", ""}, kNotByte},
+        {{"fill", "-1"}, kNotByte},
+    };
+    for (const Case& c : cases) {
+        const ParsedCommand parsed = ParseCommandLine(c.args);
+        EXPECT_FALSE(parsed.ok) << Joined(c.args);
+        EXPECT_NE(parsed.error.find(c.refusal), std::string::npos) << Joined(c.args) << ": " << parsed.error;
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << Joined(c.args) << ": one line";
+    }
+}
+
+TEST(FormatRowTest, LaysOutRowsAsXxdDoes) {
+    struct Case {
+        std::string bytes;
+        std::size_t offset;
+        std::string row;
+    };
+    const Case cases[] = {
+        {std::string("Hello from B\0\1\2\3", 16), 0x60,
+         "00000060: 4865 6c6c 6f20 6672 6f6d 2042 0001 0203  Hello from B...."},
+        {"qrstuvwxyz", 0x10, "00000010: 7172 7374 7576 7778 797a                 qrstuvwxyz"},
+        {"A", 0x3e0, "000003e0: 41                                       A"},
+        {"\x1f\x20\x7e\x7f\x80\xff", 0, "00000000: 1f20 7e7f 80ff                           . ~..."},
+        {"0123456789abcdefXYZ", 0x12345678,
+         "12345678: 3031 3233 3435 3637 3839 6162 6364 6566  0123456789abcdef"},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        EXPECT_EQ(FormatRow(bytes, c.bytes.size(), c.offset), c.row);
+    }
+}
+
+TEST(FormatRowTest, WrapsMarkedBytesInBothColumns) {
+    const unsigned char bytes[] = {'a', 'b', 'c', 'd', 'e'};
+    const bool marked[] = {false, true, true, false, true};
+    EXPECT_EQ(FormatRow(bytes, 5, 0x20, marked, Marking{"<", ">"}),
+              "00000020: 61<62> <63>64 <65>                             a<b><c>d<e>");
+}
+
+TEST(FormatDumpTest, OneRowPerSixteenBytesEachEndingInANewline) {
+    const std::string zeros(1000, '\0');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(zeros.data());
+    EXPECT_EQ(FormatDump(bytes, 0), "");
+    EXPECT_EQ(FormatDump(bytes, 16), "00000000: 0000 0000 0000 0000 0000 0000 0000 0000  ................\n");
+    EXPECT_EQ(FormatDump(bytes, 17), "00000000: 0000 0000 0000 0000 0000 0000 0000 0000  ................\n"
+                                     "00000010: 00                                       .\n");
+    const std::string dump = FormatDump(bytes, zeros.size());
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 63);
+    const std::string last = "000003e0: 0000 0000 0000 0000                      ........\n";
+    ASSERT_GE(dump.size(), last.size());
+    EXPECT_EQ(dump.substr(dump.size() - last.size()), last);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "command_line.h"
+
+#include <utility>
+
+#include <gmem.h>
+
+namespace gmem::tool {
+namespace {
+
+constexpr std::size_t kBlockSize = GMEM_BLOCK_SIZE;
+
+int DigitValue(char c, int base) {
+    int value = -1;
+    if (c >= '0' && c <= '9') value = c - '0';
+    if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+bool HasHexPrefix(const std::string& text) {
+    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+// Reads `digits` in `base`. False when empty or when anything but a digit
+// is there; a value above `cap` reads as cap + 1, so no number overflows.
+bool ReadDigits(const std::string& digits, int base, std::size_t cap, std::size_t& value) {
+    if (digits.empty()) return false;
+    value = 0;
+    for (char c : digits) {
+        const int digit = DigitValue(c, base);
+        if (digit < 0) return false;
+        value = value * static_cast<std::size_t>(base) + static_cast<std::size_t>(digit);
+        if (value > cap) value = cap + 1;
+    }
+    return true;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+ParsedCommand Error(const std::string& message) {
+    ParsedCommand parsed;
+    parsed.error = message;
+    return parsed;
+}
+
+ParsedCommand Ok(Command command) {
+    ParsedCommand parsed;
+    parsed.ok = true;
+    parsed.command = std::move(command);
+    return parsed;
+}
+
+// write OFFSET BYTE... | write OFFSET --string TEXT
+ParsedCommand ParseWrite(const std::vector<std::string>& args) {
+    if (args.size() < 2) return Error("write needs an OFFSET");
+    Command command;
+    command.action = Action::kWrite;
+    std::string error;
+    if (!ParseOffset(args[1], command.offset, error)) return Error(error);
+    if (args.size() == 2) return Error("write needs bytes after OFFSET, or --string TEXT");
+    if (args[2] == "--string") {
+        if (args.size() != 4) return Error("--string takes one TEXT and nothing after it");
+        if (args[3].empty()) return Error("--string needs a TEXT that is not empty");
+        command.bytes.assign(args[3].begin(), args[3].end());
+    } else {
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            unsigned char byte = 0;
+            if (!ParseByte(args[i], byte, error)) return Error(error);
+            command.bytes.push_back(byte);
+        }
+    }
+    const std::size_t end = command.offset + command.bytes.size();
+    if (end > kBlockSize) {
+        return Error(std::to_string(command.bytes.size()) + " bytes at offset " +
+                     std::to_string(command.offset) + " would end at " + std::to_string(end) +
+                     ", past the block's " + std::to_string(kBlockSize) + " bytes");
+    }
+    return Ok(std::move(command));
+}
+
+ParsedCommand ParseFill(const std::vector<std::string>& args) {
+    if (args.size() != 2) return Error("fill takes one BYTE");
+    Command command;
+    command.action = Action::kFill;
+    unsigned char byte = 0;
+    std::string error;
+    if (!ParseByte(args[1], byte, error)) return Error(error);
+    command.bytes.push_back(byte);
+    return Ok(std::move(command));
+}
+
+}  // namespace
+
+bool ParseOffset(const std::string& text, std::size_t& offset, std::string& error) {
+    const bool hex = HasHexPrefix(text);
+    std::size_t value = 0;
+    if (!ReadDigits(hex ? text.substr(2) : text, hex ? 16 : 10, kBlockSize, value)) {
+        error = Quoted(text) + " is not an offset: give it in decimal, or in hex after 0x";
+        return false;
+    }
+    if (value >= kBlockSize) {
+        error = "offset " + text + " is outside the block: offsets go from 0 to " +
+                std::to_string(kBlockSize - 1);
+        return false;
+    }
+    offset = value;
+    return true;
+}
+
+bool ParseByte(const std::string& text, unsigned char& byte, std::string& error) {
+    std::size_t value = 0;
+    if (!ReadDigits(HasHexPrefix(text) ? text.substr(2) : text, 16, 0xff, value)) {
+        error = Quoted(text) + " is not a byte: give it in hex, 00 to ff";
+        return false;
+    }
+    if (value > 0xff) {
+        error = "byte " + text + " is more than ff";
+        return false;
+    }
+    byte = static_cast<unsigned char>(value);
+    return true;
+}
+
+ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) return Error("no command given");
+    const std::string& name = args[0];
+    Command command;
+    if (name == "--help" || name == "-h") command.action = Action::kHelp;
+    else if (name == "--version") command.action = Action::kVersion;
+    else if (name == "dump") command.action = Action::kDump;
+    else if (name == "watch") command.action = Action::kWatch;
+    else if (name == "write") return ParseWrite(args);
+    else if (name == "fill") return ParseFill(args);
+    else if (!name.empty() && name[0] == '-') return Error("unknown option " + Quoted(name));
+    else return Error("unknown command " + Quoted(name));
+    if (args.size() > 1) return Error(name + " takes no arguments");
+    return Ok(std::move(command));
+}
+
+}  // namespace gmem::tool

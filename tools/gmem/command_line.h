@@ -1,0 +1,35 @@
+// The gmem command line: what the user asked for, checked in full before
+// anything touches the block.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace gmem::tool {
+
+enum class Action { kHelp, kVersion, kDump, kWatch, kWrite, kFill };
+
+struct Command {
+    Action action = Action::kHelp;
+    std::size_t offset = 0;            // write: where the bytes go
+    std::vector<unsigned char> bytes;  // write: the bytes; fill: the one byte
+};
+
+struct ParsedCommand {
+    bool ok = false;
+    Command command;
+    std::string error;  // when not ok: one line, without the program's name
+};
+
+// `args` are the arguments after the program's name. A write is ok only
+// when every byte falls inside the block.
+ParsedCommand ParseCommandLine(const std::vector<std::string>& args);
+
+// OFFSET: decimal, or hex after "0x"; 0 to GMEM_BLOCK_SIZE - 1.
+bool ParseOffset(const std::string& text, std::size_t& offset, std::string& error);
+
+// BYTE: one or two hex digits, "0x" allowed in front.
+bool ParseByte(const std::string& text, unsigned char& byte, std::string& error);
+
+}  // namespace gmem::tool
