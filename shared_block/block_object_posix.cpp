@@ -49,17 +49,24 @@ bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size) {
 
 enum class Holding { kAlone, kJoined, kNeither };
 
-// Under the gate only releases run beside us. An exclusive lock means we
-// are alone; a shared one that others hold it, and they made it whole
-// before they let the gate go. Neither: a leaving holder is looking whether
-// it was the last; look again once it is done.
-Holding TakeHolderLock(int fd, const Deadline& deadline) {
+// Under the gate only leaving holders run beside us, and one that finds
+// itself alone holds the byte exclusively for a moment: then wait and look
+// again. Once our shared lock is taken no one can make the object or decide
+// to remove it, so the exclusive lock succeeds exactly when no one else
+// holds it. Otherwise the others made it whole before they let the gate go.
+// (Trying the exclusive lock first would be wrong: a leaver killed between
+// our failed try and our shared lock would leave us joining its old block.)
+Holding TakeHolderLock(int fd, uid_t owner, const Deadline& deadline) {
     Backoff backoff;
-    for (;;) {
-        if (TryLockByte(fd, kHolderByte, F_WRLCK)) return Holding::kAlone;
-        if (TryLockByte(fd, kHolderByte, F_RDLCK)) return Holding::kJoined;
-        if (!Contended() || !backoff.Pause(deadline)) return Holding::kNeither;
+    bool owner_checked = false;
+    while (!TryLockByte(fd, kHolderByte, F_RDLCK)) {
+        if (!Contended()) return Holding::kNeither;
+        struct stat st;
+        if (!owner_checked && !StatOwned(fd, owner, st)) return Holding::kNeither;
+        owner_checked = true;
+        if (!backoff.Pause(deadline)) return Holding::kNeither;
     }
+    return TryLockByte(fd, kHolderByte, F_WRLCK) ? Holding::kAlone : Holding::kJoined;
 }
 
 }  // namespace
@@ -86,7 +93,7 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
         const GateLock gate(fd.Get(), gate_free);  // opens as this pass ends
         if (!gate.Held()) return AttachedObject();
 
-        const Holding holding = TakeHolderLock(fd.Get(), deadline);
+        const Holding holding = TakeHolderLock(fd.Get(), owner, deadline);
         if (holding == Holding::kNeither) return AttachedObject();
         if (!StatOwned(fd.Get(), owner, st)) {
             UnlockAll(fd.Get());  // a fork elsewhere may share the description
