@@ -109,23 +109,39 @@ private:
     int kills_ = 0;
 };
 
-std::vector<CycleLog> ReadLog(const std::string& path, std::vector<std::string>& problems) {
+// Records cut short by a kill lack their end: skip them, and lines that are
+// empty (every record starts a line of its own).
+std::vector<CycleLog> ReadLog(const std::string& path, std::vector<std::string>& problems, int& cut_short) {
+    static const std::map<char, std::size_t> kFields = {{'A', 5}, {'H', 7}, {'V', 6}, {'R', 5}};
     std::map<std::pair<int, int>, CycleLog> cycles;
     std::ifstream log(path);
     for (std::string line; std::getline(log, line);) {
         std::istringstream in(line);
-        char kind = 0;
-        int pid = 0, cycle = 0;
-        if (!(in >> kind >> pid >> cycle)) continue;  // cut short by a kill
-        CycleLog& c = cycles[{pid, cycle}];
+        std::vector<std::string> fields;
+        for (std::string field; in >> field;) fields.push_back(field);
+        if (fields.empty()) continue;
+        if (fields.back() != "." || fields[0].size() != 1) {
+            ++cut_short;
+            continue;
+        }
+        const char kind = fields[0][0];
+        if (kind == 'X') {
+            problems.push_back(line);
+            continue;
+        }
+        const auto expected = kFields.find(kind);
+        if (expected == kFields.end() || fields.size() != expected->second) {
+            ++cut_short;
+            continue;
+        }
+        const int pid = std::stoi(fields[1]);
+        CycleLog& c = cycles[{pid, std::stoi(fields[2])}];
         c.pid = pid;
-        std::uint64_t t = 0;
-        int created = 0;
-        if (kind == 'A' && in >> t) c.attach = t;
-        if (kind == 'H' && in >> c.id >> created >> t) c.held = c.last_seen = t, c.created = created == 1;
-        if (kind == 'V' && in >> c.id >> t) c.last_seen = t;
-        if (kind == 'R' && in >> t) c.released = t;
-        if (kind == 'X') problems.push_back(line);
+        const auto number = [&](std::size_t i) { return std::stoull(fields[i]); };
+        if (kind == 'A') c.attach = number(3);
+        if (kind == 'H') c.id = number(3), c.created = fields[4] == "1", c.held = c.last_seen = number(5);
+        if (kind == 'V') c.id = number(3), c.last_seen = number(4);
+        if (kind == 'R') c.released = number(3);
     }
     std::vector<CycleLog> list;
     for (const auto& entry : cycles) list.push_back(entry.second);
@@ -212,10 +228,15 @@ TEST(StressTest, AttachReleaseAndRandomKillsKeepOneBlockAndLeaveNothing) {
     workers.Reap(0);
 
     std::vector<std::string>& problems = workers.Problems();
-    const std::vector<CycleLog> cycles = ReadLog(log_path, problems);
-    unlink(log_path);
+    int cut_short = 0;
+    const std::vector<CycleLog> cycles = ReadLog(log_path, problems, cut_short);
     JudgeOneBlockAtATime(cycles, problems);
     const Judgement judgement = JudgeEveryJoinHadAHolder(cycles, workers.Reaped(), problems);
+    if (problems.empty()) {
+        unlink(log_path);
+    } else {
+        std::printf("the workers' log is kept in %s\n", log_path);
+    }
 
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "left behind at the end";
     for (std::size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << problems[i];
@@ -224,8 +245,8 @@ TEST(StressTest, AttachReleaseAndRandomKillsKeepOneBlockAndLeaveNothing) {
     EXPECT_GT(workers.Kills(), 0);
     EXPECT_GT(judgement.joins, 0);
     EXPECT_GT(judgement.alone, 0);
-    std::printf("%zu cycles, %d kills, %d joins, %d attaches alone\n", cycles.size(), workers.Kills(),
-                judgement.joins, judgement.alone);
+    std::printf("%zu cycles, %d kills, %d joins, %d attaches alone, %d records cut short\n", cycles.size(),
+                workers.Kills(), judgement.joins, judgement.alone, cut_short);
 }
 
 }  // namespace

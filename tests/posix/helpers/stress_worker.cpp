@@ -6,8 +6,11 @@
 // The workers' own layout of the block: bytes 0-7 the block's id, set by
 // whoever finds it zero (compare-and-swap, so two who both find zero agree);
 // then kSlots 8-byte slots, each the token of a worker holding the block.
-// Log records, one write(2) each, times from
-// CLOCK_MONOTONIC in nanoseconds:
+// Log records, one write(2) each, on a line of their own and ended by
+// " .", times from CLOCK_MONOTONIC in nanoseconds. (A kill can cut a write
+// short where the record crosses a page of the file: each record starts
+// with a newline, so a cut one never swallows the next, and the reader
+// drops those without their end.)
 //   A pid cycle t                before loading: the attach may start
 //   H pid cycle id created t     holding, having found `id` (created: it
 //                                found zero and set it)
@@ -50,7 +53,7 @@ std::uint64_t Random() {
 }
 
 void Log(const std::string& record) {
-    const std::string line = record + "\n";
+    const std::string line = "\n" + record + " .";
     if (write(log_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(4);
 }
 
