@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <benchmark/benchmark.h>
 
 #include "bench_paths.h"
@@ -77,6 +79,45 @@ void GmemJoin(benchmark::State& state) {
     RunCycles(state, [&] { return LibraryCycle(path); });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// libgmem's own cost, paired: each iteration loads the empty library and
+// libgmem one after the other (in turns, which goes first) and counts the
+// difference, so that the loader's drift over the run cancels out.
+void OwnCost(benchmark::State& state) {
+    const std::string gmem = GmemLibraryPath();
+    const std::string empty = EmptyLibraryPath();
+    bool gmem_first = false;
+    for (auto _ : state) {
+        gmem_first = !gmem_first;
+        const auto begin = Clock::now();
+        const bool first = LibraryCycle(gmem_first ? gmem : empty);
+        const auto middle = Clock::now();
+        const bool second = LibraryCycle(gmem_first ? empty : gmem);
+        const auto end = Clock::now();
+        if (!first || !second) {
+            state.SkipWithError("a cycle failed");
+            break;
+        }
+        const std::chrono::duration<double> gmem_time = gmem_first ? middle - begin : end - middle;
+        const std::chrono::duration<double> empty_time = gmem_first ? end - middle : middle - begin;
+        state.SetIterationTime(gmem_time.count() - empty_time.count());
+    }
+}
+
+void GmemSoleOwn(benchmark::State& state) {
+    if (BlockIsFree(state)) OwnCost(state);
+}
+
+void GmemJoinOwn(benchmark::State& state) {
+    ForkedProcess keeper = KeepGmemBlock();
+    if (!keeper.WaitReady()) {
+        state.SkipWithError("the keeper process could not load the library");
+        return;
+    }
+    OwnCost(state);
+}
+
 // The bare and Boost objects outlive their makers, so the object made here
 // stands for the block another process keeps.
 template <bool (*JoinCycle)(const char*)>
@@ -92,6 +133,8 @@ void ObjectJoin(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(GmemSoleOwn)->Name("attach_release/sole/gmem_own")->UseManualTime();
+BENCHMARK(GmemJoinOwn)->Name("attach_release/join/gmem_own")->UseManualTime();
 BENCHMARK(GmemSole)->Name("attach_release/sole/gmem");
 BENCHMARK(EmptyLibrary)->Name("attach_release/empty_library");
 BENCHMARK(BareSole)->Name("attach_release/sole/bare");

@@ -30,14 +30,14 @@ constexpr const char* kTime = nullptr;  // compare times, not a counter
 constexpr const char* kNothing = nullptr;
 
 constexpr Ratio kRatios[] = {
-    {"attach+release, sole holder: gmem's own cost / bare platform", "attach_release/sole/gmem",
-     "attach_release/empty_library", "attach_release/sole/bare", kTime, kTime, Target::kAtMost, 1.3},
-    {"attach+release, joining: gmem's own cost / bare platform", "attach_release/join/gmem",
-     "attach_release/empty_library", "attach_release/join/bare", kTime, kTime, Target::kAtMost, 1.3},
-    {"attach+release, sole holder: gmem's own cost / Boost.Interprocess", "attach_release/sole/gmem",
-     "attach_release/empty_library", "attach_release/sole/boost", kTime, kTime, Target::kAtMost, 1.0},
-    {"attach+release, joining: gmem's own cost / Boost.Interprocess", "attach_release/join/gmem",
-     "attach_release/empty_library", "attach_release/join/boost", kTime, kTime, Target::kAtMost, 1.0},
+    {"attach+release, sole holder: gmem's own cost / bare platform", "attach_release/sole/gmem_own",
+     kNothing, "attach_release/sole/bare", kTime, kTime, Target::kAtMost, 1.3},
+    {"attach+release, joining: gmem's own cost / bare platform", "attach_release/join/gmem_own",
+     kNothing, "attach_release/join/bare", kTime, kTime, Target::kAtMost, 1.3},
+    {"attach+release, sole holder: gmem's own cost / Boost.Interprocess", "attach_release/sole/gmem_own",
+     kNothing, "attach_release/sole/boost", kTime, kTime, Target::kAtMost, 1.0},
+    {"attach+release, joining: gmem's own cost / Boost.Interprocess", "attach_release/join/gmem_own",
+     kNothing, "attach_release/join/boost", kTime, kTime, Target::kAtMost, 1.0},
     {"GetBlock / the same call into another library", "get_block/gmem", kNothing, "get_block/empty_library",
      kTime, kTime, Target::kAtMost, 1.2},
     {"hand-off through the block / anonymous shared mapping", "handoff/block", kNothing,
