@@ -31,9 +31,9 @@ public:
     // Plain ASCII needs no converter; loading one may fail when the process
     // is short of descriptors or memory, which is when reports happen.
     explicit Cp1251Writer(bool needed)
-        : converter_(needed ? iconv_open("UTF-8", "CP1251") : kNone) {}
+        : converter_(needed ? iconv_open("UTF-8", "CP1251") : NoConverter()) {}
     ~Cp1251Writer() {
-        if (converter_ != kNone) iconv_close(converter_);
+        if (converter_ != NoConverter()) iconv_close(converter_);
     }
     Cp1251Writer(const Cp1251Writer&) = delete;
     Cp1251Writer& operator=(const Cp1251Writer&) = delete;
@@ -45,7 +45,7 @@ public:
         std::size_t in_left = size;
         char* out = converted;
         std::size_t out_left = sizeof converted;
-        if (converter_ != kNone &&
+        if (converter_ != NoConverter() &&
             iconv(converter_, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) {
             WriteAll(converted, sizeof converted - out_left);
         } else {
@@ -56,7 +56,9 @@ public:
     static constexpr std::size_t kChunk = 256;
 
 private:
-    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    // iconv_open's failure value; a function, as a static member would need
+    // a constructor at load.
+    static iconv_t NoConverter() noexcept { return reinterpret_cast<iconv_t>(-1); }
     iconv_t converter_;
 };
 

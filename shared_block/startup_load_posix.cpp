@@ -6,8 +6,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace gmem {
 namespace {
@@ -51,11 +52,21 @@ const link_map* FindNeeded(const char* needed) {
     return nullptr;
 }
 
-bool Contains(const std::vector<const link_map*>& maps, const link_map* map) {
-    for (const link_map* m : maps) {
-        if (m == map) return true;
+bool Contains(const link_map* const* maps, std::size_t count, const link_map* map) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (maps[i] == map) return true;
     }
     return false;
+}
+
+struct FreeMemory {
+    void operator()(const void* memory) const noexcept { std::free(const_cast<void*>(memory)); }
+};
+
+std::size_t LoadedObjectCount() {
+    std::size_t count = 0;
+    for (const link_map* map = _r_debug.r_map; map != nullptr; map = map->l_next) ++count;
+    return count;
 }
 
 }  // namespace
@@ -67,23 +78,31 @@ bool LoadedWithProgram(const void* address_in_library) noexcept {
         self == nullptr || _r_debug.r_map == nullptr) {
         return false;
     }
-    try {
-        // Breadth first from the main program, which heads the list.
-        std::vector<const link_map*> reached = {_r_debug.r_map};
-        for (std::size_t i = 0; i < reached.size(); ++i) {
-            const link_map* map = reached[i];
-            const char* strings = StringTable(map);
-            if (strings == nullptr) continue;
-            for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
-                if (d->d_tag != DT_NEEDED) continue;
-                const link_map* needed = FindNeeded(strings + d->d_un.d_val);
-                if (needed == self) return true;
-                if (needed != nullptr && !Contains(reached, needed)) reached.push_back(needed);
-            }
-        }
-    } catch (...) {
+    // Breadth first from the main program, which heads the list; each
+    // loaded object is reached at most once. (malloc: the library carries
+    // no C++ run-time.)
+    const std::size_t capacity = LoadedObjectCount();
+    const std::unique_ptr<const link_map*[], FreeMemory> reached(
+        static_cast<const link_map**>(std::malloc(capacity * sizeof(const link_map*))));
+    if (reached == nullptr) {
         // Out of memory: say "not at start-up", so the program runs on with
         // a null block rather than being ended on a guess.
+        return false;
+    }
+    std::size_t count = 0;
+    reached[count++] = _r_debug.r_map;
+    for (std::size_t i = 0; i < count; ++i) {
+        const link_map* map = reached[i];
+        const char* strings = StringTable(map);
+        if (strings == nullptr) continue;
+        for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+            if (d->d_tag != DT_NEEDED) continue;
+            const link_map* needed = FindNeeded(strings + d->d_un.d_val);
+            if (needed == self) return true;
+            if (needed != nullptr && count < capacity && !Contains(reached.get(), count, needed)) {
+                reached[count++] = needed;
+            }
+        }
     }
     return false;
 }

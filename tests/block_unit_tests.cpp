@@ -23,14 +23,11 @@ protected:
 
     // Runs OpenBlock and returns the message it raised ("" if none).
     static std::string OpenAndCatch() {
-        try {
-            OpenBlock(BlockSize);
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.ClassName(), "Exception");
-            EXPECT_NE(e.RaiseAddress(), nullptr);
-            return e.Message();
-        }
-        return "";
+        Exception raised;
+        if (CatchException([](void*) { OpenBlock(BlockSize); }, nullptr, raised)) return "";
+        EXPECT_STREQ(raised.ClassName(), "Exception");
+        EXPECT_NE(raised.RaiseAddress(), nullptr);
+        return raised.Message();
     }
 };
 

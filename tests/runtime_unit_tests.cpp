@@ -5,6 +5,7 @@
 
 #include "fake_block_platform.h"
 #include "library_entry.h"
+#include "runtime/exception.h"
 #include "runtime/failure_report.h"
 #include "runtime/library_runtime.h"
 #include "shared_block.h"
@@ -32,9 +33,47 @@ TEST(FailureReportTest, FormatsClassModuleOffsetAndFullStop) {
         {"C:\\dir\\", 16, "x", "Exception Exception in module  at 00000010.\r\nx.\r\n"},
     };
     for (const FormatCase& c : cases) {
-        EXPECT_EQ(FormatFailureReport("Exception", c.module_path, c.offset, c.message), c.expected)
-            << c.module_path;
+        char text[kFailureReportCapacity];
+        FormatFailureReport(text, "Exception", c.module_path, c.offset, c.message);
+        EXPECT_STREQ(text, c.expected) << c.module_path;
     }
+
+    // A name longer than the report's room is cut short, never overrun.
+    const std::string long_path = "/lib/" + std::string(2 * kFailureReportCapacity, 'x');
+    char text[kFailureReportCapacity];
+    FormatFailureReport(text, "Exception", long_path.c_str(), 1, "m");
+    EXPECT_EQ(std::string(text), "Exception Exception in module " +
+                                     std::string(kFailureReportCapacity - 31, 'x'));
+}
+
+TEST(ExceptionTest, RaiseReachesTheInnermostCatchAndLeavesTheOuterInPlace) {
+    struct Trace {
+        bool inner_caught = false;
+        bool inner_returned = false;
+        const char* inner_message = nullptr;
+    };
+    Trace trace;
+    Exception outer;
+    const bool outer_returned = CatchException(
+        [](void* context) {
+            auto& t = *static_cast<Trace*>(context);
+            Exception inner;
+            t.inner_returned =
+                CatchException([](void*) { RaiseException("inner"); }, nullptr, inner);
+            t.inner_caught = !t.inner_returned;
+            t.inner_message = inner.Message();
+            RaiseException("outer");  // the inner frame is gone: this reaches the outer one
+        },
+        &trace, outer);
+    EXPECT_FALSE(outer_returned);
+    EXPECT_TRUE(trace.inner_caught);
+    EXPECT_STREQ(trace.inner_message, "inner");
+    EXPECT_STREQ(outer.Message(), "outer");
+    EXPECT_STREQ(outer.ClassName(), "Exception");
+
+    Exception none;
+    EXPECT_TRUE(CatchException([](void*) {}, nullptr, none));
+    EXPECT_STREQ(none.Message(), "");
 }
 
 // A host that records the reports instead of showing them.

@@ -13,24 +13,13 @@ const char* ModuleFileName(const char* path) {
     return name;
 }
 
-std::string FormatFailureReport(const char* class_name, const char* module_path,
-                                std::uintptr_t raise_offset, const char* message) {
+void FormatFailureReport(char (&text)[kFailureReportCapacity], const char* class_name,
+                         const char* module_path, std::uintptr_t raise_offset, const char* message) {
     const std::size_t length = std::strlen(message);
     const char* full_stop = (length > 0 && message[length - 1] != '.') ? "." : "";
-    char offset[16];
-    std::snprintf(offset, sizeof offset, "%08lX", static_cast<unsigned long>(raise_offset));
-
-    std::string text = "Exception ";
-    text += class_name;
-    text += " in module ";
-    text += ModuleFileName(module_path);
-    text += " at ";
-    text += offset;
-    text += ".\r\n";
-    text += message;
-    text += full_stop;
-    text += "\r\n";
-    return text;
+    std::snprintf(text, sizeof text, "Exception %s in module %s at %08lX.\r\n%s%s\r\n", class_name,
+                  ModuleFileName(module_path), static_cast<unsigned long>(raise_offset), message,
+                  full_stop);
 }
 
 }  // namespace gmem

@@ -1,7 +1,5 @@
 #include "library_runtime.h"
 
-#include <string>
-
 #include "exception.h"
 #include "failure_report.h"
 
@@ -14,26 +12,28 @@ const RuntimeHost* runtime_host = nullptr;
 void StartRuntime(const RuntimeHost& host) noexcept { runtime_host = &host; }
 void ShutDownRuntime() noexcept { runtime_host = nullptr; }
 
-void ReportFailure(const RuntimeHost& host, const char* class_name, const void* raise_address,
-                   const char* message) noexcept {
-    try {
-        const auto base = reinterpret_cast<std::uintptr_t>(host.ModuleBase());
-        const auto address = reinterpret_cast<std::uintptr_t>(raise_address);
-        const std::uintptr_t offset = address >= base ? address - base : 0;
-        const std::string text = FormatFailureReport(class_name, host.ModulePath(), offset, message);
-        host.ShowFailureReport(FailureReportTitle, text.c_str());
-    } catch (...) {
-        // Out of memory while formatting: the load is refused all the same.
-    }
+void ReportFailure(const RuntimeHost& host, const Exception& raised) noexcept {
+    const auto base = reinterpret_cast<std::uintptr_t>(host.ModuleBase());
+    const auto address = reinterpret_cast<std::uintptr_t>(raised.RaiseAddress());
+    const std::uintptr_t offset = address >= base ? address - base : 0;
+    char text[kFailureReportCapacity];
+    FormatFailureReport(text, raised.ClassName(), host.ModulePath(), offset, raised.Message());
+    host.ShowFailureReport(FailureReportTitle, text);
+}
+
+void RunStartup(void* library_startup) {
+    (*static_cast<void (**)()>(library_startup))();
+}
+
+void RunHook(void* reason) {
+    notification_hook(*static_cast<const std::uint32_t*>(reason));
 }
 
 void CallHook(std::uint32_t reason) noexcept {
     if (notification_hook == nullptr) return;
-    try {
-        notification_hook(reason);
-    } catch (...) {
-        // Nothing may cross the loader's call; the hook's release never throws.
-    }
+    // Nothing may cross the loader's call; the hook's release never raises.
+    Exception ignored;
+    CatchException(RunHook, &reason, ignored);
 }
 
 }  // namespace
@@ -42,14 +42,9 @@ void SetNotificationHook(NotificationHook hook) noexcept { notification_hook = h
 
 bool AttachLibrary(const RuntimeHost& host, void (*library_startup)()) noexcept {
     StartRuntime(host);
-    try {
-        library_startup();
-        return true;
-    } catch (const Exception& e) {
-        ReportFailure(host, e.ClassName(), e.RaiseAddress(), e.Message());
-    } catch (...) {
-        ReportFailure(host, "Exception", nullptr, "");
-    }
+    Exception raised;
+    if (CatchException(RunStartup, &library_startup, raised)) return true;
+    ReportFailure(host, raised);
     ShutDownRuntime();
     return false;
 }

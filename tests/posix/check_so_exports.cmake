@@ -1,7 +1,10 @@
 # Checks libgmem.so's dynamic symbol table and soname:
 #   GetBlock is the only symbol it defines for others; its soname is
-#   libgmem.so.<major>.
-# cmake -DNM=... -DREADELF=... -DLIBRARY=... -DSONAME=... -P check_so_exports.cmake
+#   libgmem.so.<major>;
+# and with -DLEAN=ON (builds without sanitizers, whose run-times come
+# along) that it needs nothing but libc and the dynamic loader: no C++
+# run-time, which a C program would otherwise load and start for it.
+# cmake -DNM=... -DREADELF=... -DLIBRARY=... -DSONAME=... [-DLEAN=ON] -P check_so_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)
@@ -25,4 +28,30 @@ execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic)
 if(NOT dynamic MATCHES "Library soname: \\[${SONAME}\\]")
   message(FATAL_ERROR "${LIBRARY} has not the soname ${SONAME}")
 endif()
-message(STATUS "${LIBRARY}: exports GetBlock alone; soname ${SONAME}")
+
+if(LEAN)
+  string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[([^]]+)\\]" needed_entries "${dynamic}")
+  set(errors "")
+  set(needed_names "")
+  foreach(entry IN LISTS needed_entries)
+    string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" needed "${entry}")
+    list(APPEND needed_names ${needed})
+    if(NOT needed MATCHES "^(libc\\.so\\.[0-9]+|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
+      string(APPEND errors "needs ${needed}\n")
+    endif()
+  endforeach()
+  if(NOT needed_entries)
+    string(APPEND errors "no NEEDED entries found\n")
+  endif()
+  execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined)
+  string(REGEX MATCHALL "[^ \n]+@(GLIBCXX|CXXABI|GCC)_[0-9.]+" runtime_symbols "${undefined}")
+  if(runtime_symbols)
+    string(APPEND errors "uses the C++ run-time's ${runtime_symbols}\n")
+  endif()
+  if(errors)
+    message(FATAL_ERROR "${LIBRARY}:\n${errors}")
+  endif()
+  message(STATUS "${LIBRARY}: exports GetBlock alone; soname ${SONAME}; needs ${needed_names}")
+else()
+  message(STATUS "${LIBRARY}: exports GetBlock alone; soname ${SONAME}")
+endif()
