@@ -1,6 +1,6 @@
-// Windows entry point. The MinGW start-up code has run the C++ run-time's
-// own initialisers before this is called for the attach, and runs its
-// finalisers after the detach returns.
+// Windows entry point. The MinGW start-up code calls this for every
+// notification; the library carries no C++ run-time of its own, so there
+// are no run-time initialisers around it.
 #include <windows.h>
 
 #include "library_entry.h"
@@ -19,8 +19,39 @@ const char* ModulePath() {
     return module_path;
 }
 
+// USER32 is looked up only here, when a load is refused. Importing it
+// would load it into every process that loads the library, and loading it
+// makes a process a GUI process: tens of milliseconds at start under Wine,
+// and on Windows a slower process exit serialised on a system-wide lock,
+// for a box that a normal load never shows.
+//
+// This runs inside DllMain, under the loader lock. Loading a library there
+// is what Windows warns against: its DllMain runs at once on this thread,
+// and would deadlock if it waited for a thread that needs the loader lock.
+// USER32's own attach does not; and the box itself is shown from DllMain
+// in any case, with its message loop under the same lock. A process that
+// has USER32 already (any GUI program) takes the handle it has. USER32 is
+// not freed afterwards: unloading it from a process it has turned into a
+// GUI process is not safe, and the process pays for it once.
+using MessageBoxFunction = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+
+MessageBoxFunction FindMessageBox() {
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    if (user32 == nullptr) user32 = LoadLibraryA("user32.dll");
+    if (user32 == nullptr) return nullptr;
+    // GetProcAddress returns a FARPROC; through void (*)() the cast is meant.
+    return reinterpret_cast<MessageBoxFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxA")));
+}
+
 void ShowFailureReport(const char* title, const char* text) {
-    MessageBoxA(nullptr, text, title, MB_TASKMODAL | MB_ICONERROR);
+    const MessageBoxFunction message_box = FindMessageBox();
+    if (message_box != nullptr) {
+        message_box(nullptr, text, title, MB_TASKMODAL | MB_ICONERROR);
+    } else {
+        // No user interface to be had: a debugger still sees the report.
+        OutputDebugStringA(text);
+    }
 }
 
 constexpr gmem::RuntimeHost kWin32Host = {ModuleBase, ModulePath, ShowFailureReport};

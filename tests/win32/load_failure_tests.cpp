@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "message_box_watcher.h"
+#include "process_resources.h"
 
 namespace {
 
@@ -84,6 +85,26 @@ TEST(LoadFailureTest, NameHeldByAMutexRefusesTheLoadWithTheReport) {
     EXPECT_EQ(library, nullptr);
     ExpectOneReport(watcher, kNotCreated);
     EXPECT_EQ(GetModuleHandleA("gmem.dll"), nullptr) << "the refused library stayed loaded";
+}
+
+TEST(LoadFailureTest, RefusedLoadsGiveBackEveryTlsSlotAndHandle) {
+    auto squatter = StartSquatter("mutex");
+    ASSERT_TRUE(squatter);
+    MessageBoxWatcher watcher;
+    // The first refusal does the one-time work of showing a box.
+    EXPECT_EQ(LoadLibraryA("gmem.dll"), nullptr);
+    const DWORD slot = gmem::testing::LowestFreeTlsSlot();
+    const HANDLE handle = gmem::testing::LowestFreeHandle();
+    ASSERT_NE(handle, nullptr);
+
+    // Each LoadLibraryA returns once the watcher has dismissed its box.
+    constexpr int kRefusals = 8;
+    for (int i = 0; i < kRefusals; ++i) {
+        ASSERT_EQ(LoadLibraryA("gmem.dll"), nullptr) << "refusal " << i;
+    }
+    EXPECT_EQ(watcher.Boxes().size(), 1u + kRefusals);
+    EXPECT_EQ(gmem::testing::LowestFreeTlsSlot(), slot) << "refused loads kept TLS slots";
+    EXPECT_EQ(gmem::testing::LowestFreeHandle(), handle) << "refused loads kept handles";
 }
 
 TEST(LoadFailureTest, ProgramThatImportsTheLibraryDoesNotStart) {

@@ -6,15 +6,11 @@
 #include <gtest/gtest.h>
 #include <gmem.h>
 
+#include "process_resources.h"
+
 namespace {
 
-// TlsAlloc hands out the lowest free slot, so the same slot before and
-// after means none was lost in between.
-DWORD LowestFreeTlsSlot() {
-    const DWORD slot = TlsAlloc();
-    if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
-    return slot;
-}
+using gmem::testing::LowestFreeTlsSlot;
 
 TEST(ReloadTest, LoadingAndFreeingMoreTimesThanThereAreTlsSlotsKeepsWorking) {
     constexpr int kCycles = 1200;  // beyond the 1088 slots of a process
