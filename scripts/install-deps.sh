@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing gmem needs on Debian 12, as root:
-# the native tool chain, the MinGW-w64 cross compilers and binutils (windres
-# for the DLL's version resource), Wine (32- and 64-bit), Xvfb, tmux (a
+# the native tool chain (gdb reads the installed debug files in a test),
+# the MinGW-w64 cross compilers and binutils (windres for the DLL's
+# version resource), Wine (32- and 64-bit), Xvfb, tmux (a
 # terminal for the gmem watch tests), pkg-config and python3 for the tests
 # of the installed package and the README's examples, and Google Benchmark
 # and the Boost headers for the benchmarks. Quick when everything is there
@@ -9,7 +10,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config python3 googletest libgtest-dev libbenchmark-dev libboost-dev
+  cmake g++ make gdb pkg-config python3 googletest libgtest-dev libbenchmark-dev libboost-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb tmux

@@ -3,20 +3,31 @@
 # and libgmem.so links elsewhere), gmem.h, the CMake package that
 # find_package(gmem) loads, and gmem.pc for pkg-config. Every file finds the
 # others relative to itself, so the installed tree can be moved.
+#
+# Components: Runtime (the library), Development (the rest), and Debug (the
+# library's debug info, gmem.dll.debug or libgmem.so.1.0.0.debug beside it;
+# installed only when asked for, see cmake/split_debug_info.cmake).
 include(CMakePackageConfigHelpers)
+include(${PROJECT_SOURCE_DIR}/cmake/split_debug_info.cmake)
 
 set(GMEM_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/gmem)
 
 install(TARGETS gmem EXPORT gmemTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+if(WIN32)
+  gmem_install_stripped(gmem DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+else()
+  gmem_install_stripped(gmem DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
+endif()
 
 # find_package(gmem): the imported target gmem::gmem.
 install(EXPORT gmemTargets
   NAMESPACE gmem::
-  DESTINATION ${GMEM_PACKAGE_DIR})
+  DESTINATION ${GMEM_PACKAGE_DIR}
+  COMPONENT Development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/gmemConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/gmemConfig.cmake
   INSTALL_DESTINATION ${GMEM_PACKAGE_DIR})
@@ -27,7 +38,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/gmemConfigVersion.c
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/gmemConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/gmemConfigVersion.cmake
-  DESTINATION ${GMEM_PACKAGE_DIR})
+  DESTINATION ${GMEM_PACKAGE_DIR}
+  COMPONENT Development)
 
 # pkg-config: gmem.pc finds the prefix from its own directory, ${pcfiledir}.
 # (An absolute CMAKE_INSTALL_LIBDIR pins it; an absolute include or library
@@ -45,4 +57,5 @@ set(GMEM_PC_INCLUDEDIR "\${prefix}")
 cmake_path(APPEND GMEM_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 configure_file(gmem.pc.in gmem.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/gmem.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT Development)

@@ -18,16 +18,20 @@ set(expected
   ${package}/gmemTargets-${config}.cmake
   ${GMEM_LIBDIR}/pkgconfig/gmem.pc)
 string(REGEX MATCH "^[0-9]+" major ${GMEM_VERSION})
+# Each shipped binary has its debug file beside it (the fixture installs
+# the Debug component too).
 if(GMEM_BUILD_TOOL)
   if(GMEM_WINDOWS)
-    list(APPEND expected ${GMEM_BINDIR}/gmem.exe)
+    list(APPEND expected ${GMEM_BINDIR}/gmem.exe ${GMEM_BINDIR}/gmem.exe.debug)
   else()
-    list(APPEND expected ${GMEM_BINDIR}/gmem)
+    list(APPEND expected ${GMEM_BINDIR}/gmem ${GMEM_BINDIR}/gmem.debug)
   endif()
 endif()
 if(GMEM_WINDOWS)
-  list(APPEND expected ${GMEM_BINDIR}/gmem.dll ${GMEM_LIBDIR}/libgmem.dll.a)
+  list(APPEND expected
+    ${GMEM_BINDIR}/gmem.dll ${GMEM_BINDIR}/gmem.dll.debug ${GMEM_LIBDIR}/libgmem.dll.a)
 else()
+  list(APPEND expected ${GMEM_LIBDIR}/libgmem.so.${GMEM_VERSION}.debug)
   # "name -> target" for a link, "name" for a file.
   set(library_files
     "libgmem.so -> libgmem.so.${major}"
