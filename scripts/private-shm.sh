@@ -47,9 +47,9 @@ inside() {
 # Runs CMD in a private /dev/shm (exec: CMD's status is this one's).
 run_private() {
     if [ "$(id -u)" -eq 0 ]; then
-        exec unshare -m --propagation private -- "$self" --inside root "$@"
+        exec unshare -m --propagation private -- bash "$self" --inside root "$@"
     else
-        exec unshare -r -m --propagation private -- "$self" --inside user "$(id -u)" "$(id -g)" "$@"
+        exec unshare -r -m --propagation private -- bash "$self" --inside user "$(id -u)" "$(id -g)" "$@"
     fi
 }
 
@@ -60,7 +60,7 @@ check() {
     : >"$outside"
     # The command inside: make its own file, look for the outside one, and
     # say which uid it runs as.
-    seen=$("$self" sh -c '
+    seen=$(bash "$self" sh -c '
         : >"/dev/shm/$1-inside"
         if [ -e "/dev/shm/$1-outside" ]; then echo "outside-seen"; fi
         id -u' sh "$marker") || status=$?
