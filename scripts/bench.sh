@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks: natively on Linux (Release build), and gmem.dll
 # (32-bit) under Wine in a private prefix and Xvfb display. Ends with the
-# table of ratios to the baselines measured in the same run.
+# table of ratios to the baselines measured in the same run. The Linux
+# benchmarks run with a /dev/shm of their own.
 # Usage: scripts/bench.sh [Google Benchmark flags, e.g. --benchmark_filter=handoff]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,4 +20,7 @@ cmake/wine-session start "$session"
 trap 'cmake/wine-session stop "$session"' EXIT
 
 echo "== benchmarks ($(nproc) cores; the figures that matter are the ratios at the end)"
-GMEM_WINE_SESSION=$session build/linux-bench/bin/gmem_bench --wine-bin-dir="$PWD/build/win32/bin" "$@"
+# In a /dev/shm of its own (scripts/private-shm.sh), so the user's other gmem
+# programs and runs hold no block there and the sole-holder figures get one.
+GMEM_WINE_SESSION=$session bash scripts/private-shm.sh \
+  build/linux-bench/bin/gmem_bench --wine-bin-dir="$PWD/build/win32/bin" "$@"

@@ -23,4 +23,6 @@ GMEM_WINE_SESSION=$session cmake/wine-run build/win32/bin/gmem_demo.exe --joiner
 
 echo
 echo "== Linux: libgmem.so.1"
-build/linux/bin/gmem_demo
+# In a /dev/shm of its own: the user's other gmem programs and runs do not
+# share its block.
+bash scripts/private-shm.sh build/linux/bin/gmem_demo
