@@ -9,10 +9,13 @@ namespace gmem {
 namespace {
 
 unsigned char buffer[GMEM_BLOCK_SIZE];
+char handle_target;  // never looked at: any handle but kNoHandle will do
 
-PlatformHandle CreateMapping(const char*, std::uint32_t) { return 1; }
+PlatformHandle CreateMapping(const char*, std::uint32_t) {
+    return reinterpret_cast<PlatformHandle>(&handle_target);
+}
 void* MapView(PlatformHandle) { return buffer; }
-void UnmapView(void*) {}
+void UnmapView(PlatformHandle, void*) {}
 void CloseMapping(PlatformHandle) {}
 
 constexpr BlockPlatform kNoOpPlatform = {CreateMapping, MapView, UnmapView, CloseMapping};

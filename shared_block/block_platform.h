@@ -1,18 +1,19 @@
 // The operating-system calls behind the shared block, as a small table.
 //
-// Each platform fills one table in its own file (block_platform_win32.cpp,
-// block_platform_posix.cpp). The shared logic in shared_block.cpp only calls
-// through the table, so a test can swap in a table of its own to make any
-// call fail.
+// Each platform fills one table in its own folder (win32/, linux/), which
+// also says what its handle is (platform_handle.h). The shared logic in
+// shared_block.cpp only calls through the table, so a test can swap in a
+// table of its own to make any call fail.
 #pragma once
 
 #include <cstdint>
 
+#include "platform_handle.h"
+
 namespace gmem {
 
-// The platform's handle to the named object within this process; 0 is none.
-using PlatformHandle = std::uintptr_t;
-inline constexpr PlatformHandle kNoHandle = 0;
+// The platform's handle to the named object within this process.
+inline constexpr PlatformHandle kNoHandle = nullptr;
 
 struct BlockPlatform {
     // Creates the named object of `size` zero bytes, or opens it when it
@@ -21,8 +22,8 @@ struct BlockPlatform {
     PlatformHandle (*CreateMapping)(const char* name, std::uint32_t size);
     // Maps a read/write view of the whole object; null on failure.
     void* (*MapView)(PlatformHandle handle);
-    // Removes a view made by MapView.
-    void (*UnmapView)(void* address);
+    // Removes a view made by MapView of the object `handle` refers to.
+    void (*UnmapView)(PlatformHandle handle, void* address);
     // Drops this process's reference to the object.
     void (*CloseMapping)(PlatformHandle handle);
 };

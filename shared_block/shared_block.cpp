@@ -27,7 +27,7 @@ void OpenBlock(std::uint32_t Size) {
 void ReleaseBlock() noexcept {
     const BlockPlatform& platform = ActiveBlockPlatform();
     if (BlockAddress != nullptr) {
-        platform.UnmapView(BlockAddress);
+        platform.UnmapView(MappingHandle, BlockAddress);
         BlockAddress = nullptr;
     }
     if (MappingHandle != kNoHandle) {

@@ -12,7 +12,6 @@ namespace {
 
 using testing::FakeBlockPlatform;
 using Calls = std::vector<std::string>;
-const std::string kHandle = std::to_string(FakeBlockPlatform::kHandle);
 
 class SharedBlockTest : public ::testing::Test {
 protected:
@@ -41,13 +40,13 @@ TEST_F(SharedBlockTest, MessagesAreTheFixedBytes) {
 TEST_F(SharedBlockTest, OpenCreatesThenMapsAndReleaseUndoesBothInOrder) {
     FakeBlockPlatform::Install();
     EXPECT_EQ(OpenAndCatch(), "");
-    EXPECT_EQ(MappingHandle, FakeBlockPlatform::kHandle);
+    EXPECT_EQ(MappingHandle, FakeBlockPlatform::Handle());
     EXPECT_EQ(BlockAddress, FakeBlockPlatform::view);
-    EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"create Gmem 1000", "map " + kHandle}));
+    EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"create Gmem 1000", "map handle"}));
 
     FakeBlockPlatform::calls.clear();
     ReleaseBlock();
-    EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"unmap view", "close " + kHandle}));
+    EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"unmap handle view", "close handle"}));
     EXPECT_EQ(MappingHandle, kNoHandle);
     EXPECT_EQ(BlockAddress, nullptr);
 
@@ -72,7 +71,7 @@ TEST_F(SharedBlockTest, MapFailureClosesTheHandleBeforeRaising) {
     FakeBlockPlatform::Install(false, /*map_fails=*/true);
     EXPECT_EQ(OpenAndCatch(), CouldNotMapMessage);
     EXPECT_EQ(FakeBlockPlatform::calls,
-              (Calls{"create Gmem 1000", "map " + kHandle, "close " + kHandle}));
+              (Calls{"create Gmem 1000", "map handle", "close handle"}));
     EXPECT_EQ(MappingHandle, kNoHandle);
     EXPECT_EQ(BlockAddress, nullptr);
 }

@@ -13,23 +13,24 @@ struct FakeBlockPlatform {
     static inline bool fail_create = false;
     static inline bool fail_map = false;
     static inline char view[1000];
+    static inline char handle_target;  // never looked at
 
-    static constexpr PlatformHandle kHandle = 0x1234;
+    // The handle CreateMapping gives out.
+    static PlatformHandle Handle() { return reinterpret_cast<PlatformHandle>(&handle_target); }
+    static std::string Name(PlatformHandle handle) { return handle == Handle() ? "handle" : "other"; }
 
     static PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
         calls.push_back("create " + std::string(name) + " " + std::to_string(size));
-        return fail_create ? kNoHandle : kHandle;
+        return fail_create ? kNoHandle : Handle();
     }
     static void* MapView(PlatformHandle handle) {
-        calls.push_back("map " + std::to_string(handle));
+        calls.push_back("map " + Name(handle));
         return fail_map ? nullptr : view;
     }
-    static void UnmapView(void* address) {
-        calls.push_back(address == view ? "unmap view" : "unmap other");
+    static void UnmapView(PlatformHandle handle, void* address) {
+        calls.push_back("unmap " + Name(handle) + (address == view ? " view" : " other"));
     }
-    static void CloseMapping(PlatformHandle handle) {
-        calls.push_back("close " + std::to_string(handle));
-    }
+    static void CloseMapping(PlatformHandle handle) { calls.push_back("close " + Name(handle)); }
 
     static constexpr BlockPlatform kTable = {CreateMapping, MapView, UnmapView, CloseMapping};
 

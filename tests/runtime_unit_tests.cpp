@@ -114,7 +114,7 @@ TEST_F(RuntimeTest, AttachOpensTheBlockAndDetachReleasesItBeforeShutDown) {
     DetachLibrary();
     EXPECT_FALSE(RuntimeStarted());
     EXPECT_EQ(GetBlock(), nullptr);
-    EXPECT_EQ(FakeBlockPlatform::calls.back(), "close " + std::to_string(FakeBlockPlatform::kHandle));
+    EXPECT_EQ(FakeBlockPlatform::calls.back(), "close handle");
     EXPECT_TRUE(RecordingHost::reports.empty());
 }
 
@@ -122,7 +122,8 @@ TEST_F(RuntimeTest, AttachClearsStaleFieldsBeforeOpening) {
     FakeBlockPlatform::Install(/*create_fails=*/true);
     static char stale;
     BlockAddress = &stale;
-    MappingHandle = 99;
+    static char stale_handle;
+    MappingHandle = reinterpret_cast<PlatformHandle>(&stale_handle);
     EXPECT_FALSE(AttachLibrary(RecordingHost::kHost, LibraryStartup));
     EXPECT_EQ(BlockAddress, nullptr);
     EXPECT_EQ(MappingHandle, kNoHandle);

@@ -1,4 +1,4 @@
-#include "block_object_posix.h"
+#include "holder_count.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,8 +8,9 @@
 
 #include <cstdio>
 
-#include "ofd_lock_posix.h"
-#include "unique_fd_posix.h"
+#include "ofd_lock.h"
+#include "syscalls.h"
+#include "unique_fd.h"
 
 namespace gmem {
 namespace {
@@ -23,12 +24,12 @@ bool OwnedPrivateRegularFile(const struct stat& st, uid_t owner) {
 }
 
 bool StatOwned(int fd, uid_t owner, struct stat& st) {
-    return fstat(fd, &st) == 0 && OwnedPrivateRegularFile(st, owner);
+    return Sys().fstat(fd, &st) == 0 && OwnedPrivateRegularFile(st, owner);
 }
 
 bool Unlinked(int fd) {
     struct stat st;
-    return fstat(fd, &st) != 0 || st.st_nlink == 0;
+    return Sys().fstat(fd, &st) != 0 || st.st_nlink == 0;
 }
 
 // Called alone, with the holder byte locked exclusively. A new object (size
@@ -40,11 +41,11 @@ bool Unlinked(int fd) {
 // which would end the loading process: refuse instead.
 bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size) {
     struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size) {
+    if (Sys().getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size) {
         return false;
     }
-    if (current_size != 0 && ftruncate(fd, 0) != 0) return false;
-    return posix_fallocate(fd, 0, size) == 0;
+    if (current_size != 0 && Sys().ftruncate(fd, 0) != 0) return false;
+    return Sys().posix_fallocate(fd, 0, size) == 0;
 }
 
 enum class Holding { kAlone, kJoined, kNeither };
@@ -81,7 +82,7 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
     const Deadline deadline(kLockWaitMilliseconds);
     for (;;) {
         // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
-        UniqueFd fd(shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (!fd.Valid()) return AttachedObject();
         struct stat st;
 
@@ -109,7 +110,7 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
 
         // Alone: whatever is in there belongs to no live holder.
         if (!MakeZeroFilled(fd.Get(), st.st_size, size)) {
-            shm_unlink(object_name);  // ours alone, and half made
+            Sys().shm_unlink(object_name);  // ours alone, and half made
             UnlockAll(fd.Get());
             return AttachedObject();
         }
@@ -129,19 +130,19 @@ void DetachObject(int fd, const char* object_name) noexcept {
     if (TryLockByte(fd, kHolderByte, F_WRLCK)) {
         // Only a process alone at the byte unlinks, so the name still leads
         // here unless someone removed it by hand.
-        if (!Unlinked(fd)) shm_unlink(object_name);
+        if (!Unlinked(fd)) Sys().shm_unlink(object_name);
         // A mapping still open elsewhere would keep the description, and so
         // this lock, alive after close.
         UnlockAll(fd);
     }
-    close(fd);
+    Sys().close(fd);
 }
 
 int ReopenObject(int fd, const char* object_name) noexcept {
-    UniqueFd again(shm_open(object_name, O_RDWR | O_CLOEXEC, 0));
+    UniqueFd again(Sys().shm_open(object_name, O_RDWR | O_CLOEXEC, 0));
     if (!again.Valid()) return -1;
     struct stat ours, theirs;
-    if (fstat(fd, &ours) != 0 || fstat(again.Get(), &theirs) != 0) return -1;
+    if (Sys().fstat(fd, &ours) != 0 || Sys().fstat(again.Get(), &theirs) != 0) return -1;
     if (ours.st_dev != theirs.st_dev || ours.st_ino != theirs.st_ino) return -1;
     // Our own shared lock keeps everyone else from an exclusive one, so this
     // cannot fail for contention.

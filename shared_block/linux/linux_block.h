@@ -1,16 +1,15 @@
-// What this process holds of the block on POSIX systems, beyond the
-// handle the shared code keeps: the table's functions and the fork
-// handler both work on it.
+// What this process holds of the block on Linux: the record the block's
+// handle points to. The table's functions and the fork handler work on it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "block_object_posix.h"
+#include "holder_count.h"
 
 namespace gmem {
 
-struct PosixBlockState {
+struct LinuxBlock {
     int fd = -1;
     char object_name[kObjectNameCapacity] = {};
     std::size_t object_size = 0;  // as found when attaching
@@ -23,7 +22,9 @@ struct PosixBlockState {
     bool shares_parent_description = false;
 };
 
-extern PosixBlockState posix_block;
+// The one block this process can hold (there is one per process), or null
+// while it holds none.
+LinuxBlock* AttachedBlock() noexcept;
 
 // Registers the fork handler; once per load of the library (glibc forgets
 // a library's handlers when it is unloaded).

@@ -1,4 +1,6 @@
-#include "ofd_lock_posix.h"
+#include "ofd_lock.h"
+
+#include "syscalls.h"
 
 #include <cerrno>
 
@@ -18,13 +20,13 @@ bool SetLock(int fd, off_t start, off_t length, short type) noexcept {
     lock.l_start = start;
     lock.l_len = length;
     lock.l_pid = 0;  // required for OFD locks
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return Sys().fcntl_lock(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 }  // namespace
 
 Deadline::Deadline(long milliseconds) noexcept {
-    clock_gettime(CLOCK_MONOTONIC, &end_);
+    Sys().clock_gettime(CLOCK_MONOTONIC, &end_);
     end_.tv_sec += milliseconds / 1000;
     end_.tv_nsec += (milliseconds % 1000) * 1000000L;
     if (end_.tv_nsec >= kNanosecondsPerSecond) {
@@ -35,7 +37,7 @@ Deadline::Deadline(long milliseconds) noexcept {
 
 bool Deadline::Passed() const noexcept {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    Sys().clock_gettime(CLOCK_MONOTONIC, &now);
     return !Before(now, end_);
 }
 
@@ -43,7 +45,7 @@ bool Backoff::Pause(const Deadline& deadline) noexcept {
     constexpr long kLongestPauseNs = 10000000;
     if (deadline.Passed()) return false;
     timespec pause = {0, pause_ns_};
-    nanosleep(&pause, nullptr);
+    Sys().nanosleep(&pause, nullptr);
     if (pause_ns_ < kLongestPauseNs) pause_ns_ *= 2;
     return true;
 }

@@ -1,7 +1,7 @@
 // A file descriptor that is closed when its owner goes away.
 #pragma once
 
-#include <unistd.h>
+#include "syscalls.h"
 
 namespace gmem {
 
@@ -30,7 +30,7 @@ public:
         return fd;
     }
     void Reset() noexcept {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) Sys().close(fd_);
         fd_ = -1;
     }
 

@@ -4,10 +4,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "failure_output_posix.h"
+#include "failure_output.h"
 #include "library_entry.h"
 #include "runtime/library_runtime.h"
-#include "startup_load_posix.h"
+#include "startup_load.h"
 
 namespace {
 

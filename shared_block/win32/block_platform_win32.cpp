@@ -7,22 +7,17 @@
 namespace gmem {
 namespace {
 
-HANDLE ToHandle(PlatformHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-
 PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
     // No security attributes: default access, and the handle is not
     // inheritable. An existing section is returned as it is, size and all.
-    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
-    return reinterpret_cast<PlatformHandle>(section);
+    return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
 }
 
-void* MapView(PlatformHandle handle) {
-    return MapViewOfFile(ToHandle(handle), FILE_MAP_WRITE, 0, 0, 0);
-}
+void* MapView(PlatformHandle section) { return MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0); }
 
-void UnmapView(void* address) { UnmapViewOfFile(address); }
+void UnmapView(PlatformHandle /*section*/, void* address) { UnmapViewOfFile(address); }
 
-void CloseMapping(PlatformHandle handle) { CloseHandle(ToHandle(handle)); }
+void CloseMapping(PlatformHandle section) { CloseHandle(section); }
 
 constexpr BlockPlatform kWin32Platform = {CreateMapping, MapView, UnmapView, CloseMapping};
 

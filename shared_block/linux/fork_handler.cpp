@@ -11,8 +11,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "block_object_posix.h"
-#include "posix_block_state.h"
+#include "holder_count.h"
+#include "linux_block.h"
+#include "syscalls.h"
 
 namespace gmem {
 namespace {
@@ -21,32 +22,34 @@ bool installed = false;
 int child_fd = -1;  // between prepare and the parent's or child's half
 
 void Prepare() {
-    child_fd = posix_block.fd >= 0 ? ReopenObject(posix_block.fd, posix_block.object_name) : -1;
+    const LinuxBlock* block = AttachedBlock();
+    child_fd = block != nullptr ? ReopenObject(block->fd, block->object_name) : -1;
 }
 
 void InParent() {
     // The lock on it is the child's now; closing without unlocking keeps it.
-    if (child_fd >= 0) close(child_fd);
+    if (child_fd >= 0) Sys().close(child_fd);
     child_fd = -1;
 }
 
 void InChild() {
-    if (posix_block.fd < 0) return;
+    LinuxBlock* block = AttachedBlock();
+    if (block == nullptr) return;
     if (child_fd < 0) {
-        posix_block.shares_parent_description = true;
+        block->shares_parent_description = true;
         return;
     }
     // Same object, so the bytes at the view stay where they are.
     const bool view_moved =
-        posix_block.view == nullptr ||
-        mmap(posix_block.view, posix_block.view_length, PROT_READ | PROT_WRITE,
+        block->view == nullptr ||
+        Sys().mmap(block->view, block->view_length, PROT_READ | PROT_WRITE,
              MAP_SHARED | MAP_FIXED, child_fd, 0) != MAP_FAILED;
     // dup3 puts the new description under the old number, which the
     // shared code keeps as the handle, and closes the inherited one without
     // touching its locks, which are the parent's.
-    posix_block.shares_parent_description =
-        !(view_moved && dup3(child_fd, posix_block.fd, O_CLOEXEC) >= 0);
-    close(child_fd);
+    block->shares_parent_description =
+        !(view_moved && dup3(child_fd, block->fd, O_CLOEXEC) >= 0);
+    Sys().close(child_fd);
     child_fd = -1;
 }
 

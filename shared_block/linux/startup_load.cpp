@@ -1,7 +1,7 @@
 // The loader keeps no public record of why an object was loaded, so this
 // follows the DT_NEEDED names from the main program through the link map
 // and sees whether they reach this library.
-#include "startup_load_posix.h"
+#include "startup_load.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,4 +1,4 @@
-#include "failure_output_posix.h"
+#include "failure_output.h"
 
 #include <iconv.h>
 #include <unistd.h>

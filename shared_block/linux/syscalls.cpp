@@ -1,0 +1,30 @@
+#include "syscalls.h"
+
+#include <unistd.h>
+
+namespace gmem {
+namespace {
+
+// fcntl and getrlimit are declared in ways a plain pointer cannot take (a
+// variadic call; glibc's own resource type in C++).
+int FcntlLock(int fd, int command, struct flock* lock) { return fcntl(fd, command, lock); }
+int GetRlimit(int resource, struct rlimit* limit) {
+    return getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
+
+constexpr LinuxSyscalls kNativeSyscalls = {
+    ::shm_open, ::shm_unlink,    ::fstat, FcntlLock,        GetRlimit,  ::ftruncate, ::posix_fallocate,
+    ::mmap,     ::munmap,        ::close, ::clock_gettime,  ::nanosleep, ::geteuid,
+};
+
+const LinuxSyscalls* active_syscalls = nullptr;
+
+}  // namespace
+
+const LinuxSyscalls& NativeLinuxSyscalls() { return kNativeSyscalls; }
+
+const LinuxSyscalls& Sys() { return active_syscalls != nullptr ? *active_syscalls : kNativeSyscalls; }
+
+void SetLinuxSyscalls(const LinuxSyscalls* table) { active_syscalls = table; }
+
+}  // namespace gmem

@@ -1,0 +1,49 @@
+// Every system call the Linux side makes, behind one table.
+//
+// The holder count's failure branches are reached only when a call fails,
+// and most of those failures cannot be brought about from outside. So the
+// Linux code calls the system only through this table, and a test in the
+// same process installs a copy with some entries replaced, to fail the Nth
+// call of one kind with a chosen errno, or to end the process there. Each
+// entry has the system call's own signature and errno convention.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
+
+namespace gmem {
+
+struct LinuxSyscalls {
+    int (*shm_open)(const char* name, int flags, mode_t mode);
+    int (*shm_unlink)(const char* name);
+    int (*fstat)(int fd, struct stat* st);
+    // fcntl with a struct flock: F_OFD_GETLK and F_OFD_SETLK.
+    int (*fcntl_lock)(int fd, int command, struct flock* lock);
+    int (*getrlimit)(int resource, struct rlimit* limit);
+    int (*ftruncate)(int fd, off_t length);
+    // posix_fallocate's convention: the error number, 0 on success.
+    int (*posix_fallocate)(int fd, off_t offset, off_t length);
+    void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
+    int (*munmap)(void* address, size_t length);
+    int (*close)(int fd);
+    int (*clock_gettime)(clockid_t clock, timespec* now);
+    int (*nanosleep)(const timespec* pause, timespec* left);
+    uid_t (*geteuid)();
+};
+
+// The system's own calls.
+const LinuxSyscalls& NativeLinuxSyscalls();
+
+// The table in use: the native one unless a test installed another.
+const LinuxSyscalls& Sys();
+
+// Installs `table` (kept by pointer, so it must outlive its use); nullptr
+// goes back to the native table. For tests, as SetBlockPlatform is.
+void SetLinuxSyscalls(const LinuxSyscalls* table);
+
+}  // namespace gmem
