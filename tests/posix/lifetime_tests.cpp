@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "block_holders.h"
 #include "child_process.h"
@@ -45,8 +47,22 @@ TEST(KilledHolderTest, OthersKeepTheirBytesAndAfterTheLastTheNextLoaderGetsZeros
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "a clean last release left the object behind";
 }
 
-TEST(ForkTest, AChildWithoutExecHoldsTheBlockAfterItsParentReleases) {
-    Holder forked = ChildProcess::Start(Built("fork_holder"), {});
+struct ForkCase {
+    const char* label;
+    std::vector<std::string> args;
+    // Whether the last to leave removes the name. A child that could not
+    // get a lock of its own shares its parent's: then both leave by
+    // closing only, and the name is left for the next lone loader, which
+    // makes the block anew, as after a kill.
+    bool name_removed;
+};
+
+void PrintTo(const ForkCase& c, std::ostream* out) { *out << c.label; }
+
+class ForkTest : public ::testing::TestWithParam<ForkCase> {};
+
+TEST_P(ForkTest, AChildWithoutExecHoldsTheBlockAfterItsParentReleases) {
+    Holder forked = ChildProcess::Start(Built("fork_holder"), GetParam().args);
     ASSERT_TRUE(forked);
     ASSERT_EQ(forked->ReadLine().rfind("forked ", 0), 0u);
     EXPECT_EQ(forked->Request("write 0 before the parent left"), "ok");
@@ -62,9 +78,22 @@ TEST(ForkTest, AChildWithoutExecHoldsTheBlockAfterItsParentReleases) {
 
     EXPECT_EQ(forked->Request("read 0 22"), "before the parent left");
     EXPECT_EQ(forked->Request("release"), "released");
-    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the child, last to leave, left the object behind";
     forked->Send("exit");
+    EXPECT_EQ(forked->Wait(), 0);
+    if (GetParam().name_removed) {
+        EXPECT_FALSE(PathExists(BlockObjectPath())) << "the child, last to leave, left the object behind";
+    }
+    Holder next = Join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Request("zeros"), "zeros") << "the next loader found old bytes";
+    Leave(next);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forks, ForkTest,
+    ::testing::Values(ForkCase{"WithDescriptorsToSpare", {}, true},
+                      ForkCase{"WithNoDescriptorToSpare", {"--no-descriptor-to-spare"}, false}),
+    [](const ::testing::TestParamInfo<ForkCase>& info) { return info.param.label; });
 
 TEST(IsolationTest, EachUserHasABlockOfItsOwn) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run a holder as nobody";

@@ -1,13 +1,18 @@
-// fork_holder: loads the library, then forks without exec. The parent
-// answers commands first; once it has ended, the child answers them.
+// fork_holder [--no-descriptor-to-spare]: loads the library, then forks
+// without exec. The parent answers commands first; once it has ended, the
+// child answers them. With --no-descriptor-to-spare the process can open
+// no descriptor at the fork (what the library may do there fails), and
+// can again afterwards.
 //
 //   first line out: "forked <child pid>"
 //   write OFF TEXT  -> "ok"          read OFF LEN -> the bytes
 //   release         -> "released"    (unloads; the parent then ends)
 //   exit            ends the child
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,9 +61,34 @@ bool Serve(gmem::support::LoadedLibrary& library, char* block) {
     return false;
 }
 
+// Uses up every descriptor below a low limit; Spare() gives them back.
+class NoDescriptorToSpare {
+public:
+    NoDescriptorToSpare() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        struct rlimit low = saved_;
+        low.rlim_cur = kLimit;
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers_[count_++] = fd;
+    }
+    void Spare() {
+        while (count_ > 0) close(fillers_[--count_]);
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    // Whether the limit really left nothing to open.
+    bool Exhausted() const { return open("/dev/null", O_RDONLY | O_CLOEXEC) < 0 && errno == EMFILE; }
+
+private:
+    static constexpr int kLimit = 64;
+    struct rlimit saved_ = {};
+    int fillers_[kLimit] = {};
+    int count_ = 0;
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool no_spare = argc > 1 && std::strcmp(argv[1], "--no-descriptor-to-spare") == 0;
     gmem::support::LoadedLibrary library;
     auto* block = static_cast<char*>(library.GetBlockEntry() ? library.GetBlockEntry()() : nullptr);
     if (block == nullptr) {
@@ -69,7 +99,13 @@ int main() {
     // parent has ended.
     int parent_alive[2];
     if (pipe2(parent_alive, O_CLOEXEC) != 0) return 1;
+    NoDescriptorToSpare* exhausted = no_spare ? new NoDescriptorToSpare : nullptr;
+    if (exhausted != nullptr && !exhausted->Exhausted()) {
+        Answer("descriptors not exhausted");
+        return 1;
+    }
     const pid_t child = fork();
+    if (exhausted != nullptr) exhausted->Spare();
     if (child < 0) return 1;
     if (child == 0) {
         close(parent_alive[1]);

@@ -1,0 +1,462 @@
+// The Linux holder count's failure branches, reached by failing its system
+// calls one at a time through its table (linux/syscalls.h). Each row fails
+// one call of a load or of an unload with an errno, or ends the process at
+// that call as a kill would, in a scene of real processes, and says what
+// must come of it. Beyond that, every row is held to the same afterwards:
+//   - a process that loads beside a subject that loaded joins its block;
+//   - once the subject is gone, the object carries no lock but the scene's;
+//   - the next process to load gets what the scene leaves: the live
+//     holder's bytes, or zeros when none is left.
+// The subjects run the library's own code in forked processes, with a
+// clock that runs fast, so no wait in here takes the real 5 seconds.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "posix_test_support.h"
+#include "runtime/exception.h"
+#include "shared_block.h"
+#include "syscalls.h"
+
+namespace {
+
+using namespace gmem::posix_test;
+
+// What the fault table tells apart. Lock calls are told apart by what they
+// do on the holder byte (a shared lock taken while holding it exclusively
+// is the downgrade); any other lock is kOtherLock.
+enum class Call {
+    kNone, kShmOpen, kShmUnlink, kFstat, kGetLock, kLockShared, kLockExclusive, kDowngrade,
+    kUnlock, kOtherLock, kGetRlimit, kFtruncate, kFallocate, kMmap, kMunmap, kClose, kClock,
+    kSleep, kCount
+};
+
+const char* CallName(Call call) {
+    static const char* const kNames[] = {
+        "none", "shm_open", "shm_unlink", "fstat", "getlk", "lock shared", "lock exclusive",
+        "downgrade", "unlock", "other lock", "getrlimit", "ftruncate", "fallocate", "mmap",
+        "munmap", "close", "clock", "sleep"};
+    return kNames[static_cast<int>(call)];
+}
+
+constexpr int kEndHere = -1;  // the process ends at the call, as a kill would end it
+constexpr int kEndedStatus = 77;
+
+struct Fault {
+    Call call = Call::kNone;
+    int occurrence = 1;  // the Nth call of that kind in the phase
+    int error = 0;       // errno, or kEndHere
+};
+
+// ---- The table the subjects run with (one per forked process). ----
+
+struct FaultState {
+    Fault armed;
+    int seen[static_cast<int>(Call::kCount)] = {};
+    bool fired = false;
+    bool exclusive[1024] = {};  // which descriptors hold the holder byte exclusively
+    timespec now = {1000, 0};
+};
+FaultState state;
+
+const gmem::LinuxSyscalls& Real() { return gmem::NativeLinuxSyscalls(); }
+
+void Arm(const Fault& fault) {
+    state.armed = fault;
+    for (int& n : state.seen) n = 0;
+    state.fired = false;
+}
+
+// True when this call is to fail (errno set); does not return when the
+// process is to end here.
+bool Inject(Call call) {
+    if (call != state.armed.call || ++state.seen[static_cast<int>(call)] != state.armed.occurrence) {
+        return false;
+    }
+    state.fired = true;
+    if (state.armed.error == kEndHere) _exit(kEndedStatus);
+    errno = state.armed.error;
+    return true;
+}
+
+void Advance(long nanoseconds) {
+    state.now.tv_nsec += nanoseconds % 1000000000L;
+    state.now.tv_sec += nanoseconds / 1000000000L + state.now.tv_nsec / 1000000000L;
+    state.now.tv_nsec %= 1000000000L;
+}
+
+Call LockCall(int fd, int command, const struct flock* lock) {
+    if (command == F_OFD_GETLK) return Call::kGetLock;
+    if (lock->l_type == F_UNLCK) return Call::kUnlock;
+    if (lock->l_start != 0 || lock->l_len != 1) return Call::kOtherLock;
+    if (lock->l_type == F_WRLCK) return Call::kLockExclusive;
+    return fd >= 0 && fd < 1024 && state.exclusive[fd] ? Call::kDowngrade : Call::kLockShared;
+}
+
+int FcntlLock(int fd, int command, struct flock* lock) {
+    const Call call = LockCall(fd, command, lock);
+    if (Inject(call)) return -1;
+    const int result = Real().fcntl_lock(fd, command, lock);
+    if (result == 0 && command == F_OFD_SETLK && fd >= 0 && fd < 1024) {
+        const bool whole = lock->l_start == 0 && lock->l_len == 0;
+        if (call == Call::kLockExclusive) state.exclusive[fd] = true;
+        if (call == Call::kLockShared || call == Call::kDowngrade || (call == Call::kUnlock && whole)) {
+            state.exclusive[fd] = false;
+        }
+        if (call == Call::kUnlock && lock->l_start == 0 && lock->l_len == 1) state.exclusive[fd] = false;
+    }
+    return result;
+}
+
+int ShmOpen(const char* name, int flags, mode_t mode) {
+    return Inject(Call::kShmOpen) ? -1 : Real().shm_open(name, flags, mode);
+}
+int ShmUnlink(const char* name) { return Inject(Call::kShmUnlink) ? -1 : Real().shm_unlink(name); }
+int Fstat(int fd, struct stat* st) { return Inject(Call::kFstat) ? -1 : Real().fstat(fd, st); }
+int GetRlimit(int resource, struct rlimit* limit) {
+    return Inject(Call::kGetRlimit) ? -1 : Real().getrlimit(resource, limit);
+}
+int Ftruncate(int fd, off_t length) { return Inject(Call::kFtruncate) ? -1 : Real().ftruncate(fd, length); }
+int Fallocate(int fd, off_t offset, off_t length) {
+    return Inject(Call::kFallocate) ? state.armed.error : Real().posix_fallocate(fd, offset, length);
+}
+void* Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+    return Inject(Call::kMmap) ? MAP_FAILED : Real().mmap(address, length, protection, flags, fd, offset);
+}
+int Munmap(void* address, size_t length) { return Inject(Call::kMunmap) ? -1 : Real().munmap(address, length); }
+int Close(int fd) {
+    if (Inject(Call::kClose)) return -1;
+    if (fd >= 0 && fd < 1024) state.exclusive[fd] = false;
+    return Real().close(fd);
+}
+int ClockGettime(clockid_t, timespec* now) {
+    if (Inject(Call::kClock)) return -1;
+    Advance(100000000L);  // every look at the clock costs a tenth of a second
+    *now = state.now;
+    return 0;
+}
+int Nanosleep(const timespec* pause, timespec*) {
+    if (Inject(Call::kSleep)) return -1;
+    Advance(pause->tv_sec * 1000000000L + pause->tv_nsec);
+    return 0;
+}
+
+const gmem::LinuxSyscalls kFaultTable = {
+    ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
+    Mmap,    Munmap,    Close, ClockGettime, Nanosleep, gmem::NativeLinuxSyscalls().geteuid,
+};
+
+// ---- Forked processes running the library's code. ----
+
+class Forked {
+public:
+    explicit Forked(const std::function<void(Forked&)>& body) {
+        int down[2], up[2];
+        if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(down[1]);
+            close(up[0]);
+            in_ = down[0];
+            out_ = up[1];
+            body(*this);
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        out_ = down[1];
+        in_ = up[0];
+    }
+    ~Forked() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+        if (in_ >= 0) close(in_);
+        if (out_ >= 0) close(out_);
+    }
+    Forked(const Forked&) = delete;
+    Forked& operator=(const Forked&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Say(const std::string& line) {
+        const std::string text = line + "\n";
+        if (write(out_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
+    }
+    // One line, without its newline; "" at the end of the other side's output.
+    std::string ReadLine() {
+        std::string line;
+        char c;
+        while (read(in_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    int Wait() {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
+            pid_ = 0;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return status_;
+    }
+    void Kill() {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        Wait();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int status_ = -1;
+};
+
+unsigned char* Block() { return static_cast<unsigned char*>(gmem::BlockAddress); }
+
+// Loads the block; "" when it was refused (the message is in `refusal`).
+bool Load(std::string& refusal) {
+    gmem::Exception raised;
+    if (gmem::CatchException([](void*) { gmem::OpenBlock(gmem::BlockSize); }, nullptr, raised)) return true;
+    refusal = raised.Message();
+    return false;
+}
+
+// What a loaded block holds: "zeros", or its text at `offset`.
+std::string Contents(std::size_t offset = 0) {
+    const unsigned char* block = Block();
+    bool zeros = true;
+    for (std::size_t i = 0; i < gmem::BlockSize; ++i) zeros &= block[i] == 0;
+    if (zeros) return "zeros";
+    return std::string(reinterpret_cast<const char*>(block) + offset,
+                       strnlen(reinterpret_cast<const char*>(block) + offset, 32));
+}
+
+// A process that loads (with the fast clock, no fault), says what it got
+// ("zeros", "holds <the text at offset>", "refused <message>") and leaves.
+std::string NextLoader(std::size_t offset = 0) {
+    Forked loader([offset](Forked& self) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        std::string refusal;
+        if (!Load(refusal)) {
+            self.Say("refused " + refusal);
+            return;
+        }
+        self.Say(Contents() == "zeros" ? "zeros" : "holds " + Contents(offset));
+        gmem::ReleaseBlock();
+    });
+    const std::string answer = loader.ReadLine();
+    loader.Wait();
+    return answer;
+}
+
+// ---- Scenes. ----
+
+enum class Scene { kAlone, kBesideHolder, kAfterKilledHolder, kMakerStopped };
+
+const char* SceneName(Scene scene) {
+    static const char* const kNames[] = {"alone", "beside a holder", "after a killed holder",
+                                         "beside a stopped maker"};
+    return kNames[static_cast<int>(scene)];
+}
+
+// A process that holds the block (native calls), with "holder" at byte 0.
+std::unique_ptr<Forked> StartHolder(const char* text) {
+    auto holder = std::make_unique<Forked>([text](Forked& self) {
+        std::string refusal;
+        if (!Load(refusal)) {
+            self.Say("refused " + refusal);
+            return;
+        }
+        std::memcpy(Block(), text, std::strlen(text));
+        self.Say("ready");
+        self.ReadLine();  // until told, or until the test ends
+        gmem::ReleaseBlock();
+    });
+    EXPECT_EQ(holder->ReadLine(), "ready");
+    return holder;
+}
+
+// One that has the object open and its holder byte locked exclusively, as
+// a maker stopped half-way through making the block would.
+std::unique_ptr<Forked> StartStoppedMaker() {
+    auto maker = std::make_unique<Forked>([](Forked& self) {
+        const int fd = shm_open(BlockObjectName(geteuid()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_len = 1;
+        self.Say(fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? "ready" : "failed");
+        self.ReadLine();
+    });
+    EXPECT_EQ(maker->ReadLine(), "ready");
+    return maker;
+}
+
+// The locks on the object from others: "exclusive" (any byte), "shared"
+// (the holder byte), or "none".
+std::string Locks() {
+    const int fd = open(BlockObjectPath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return "none";
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 0;  // the whole object
+    std::string found = "none";
+    if (fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
+        found = "exclusive";
+    } else {
+        lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_len = 0;
+        if (fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) found = "shared";
+    }
+    close(fd);
+    return found;
+}
+
+// ---- The rows. ----
+
+enum class Phase { kLoad, kUnload };
+enum class Name { kEither, kGone, kPresent };
+
+struct Row {
+    const char* label;
+    Scene scene;
+    Phase phase;
+    Fault fault;
+    // What the subject's load gives: "zeros", "holds holder", "refused
+    // <message>", or "ended" (it ended at the fault).
+    std::string outcome;
+    Name name_after = Name::kEither;  // once the subject is gone
+    bool must_fire = true;            // the fault's call is made at all
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+
+const std::string kNotCreated = gmem::NotCreatedMessage;
+const std::string kCouldNotMap = gmem::CouldNotMapMessage;
+
+const Row kRows[] = {
+    // An error from the "am I alone?" lock is no sign of another holder.
+    {"AloneTryInterruptedIsRetried", Scene::kAfterKilledHolder, Phase::kLoad,
+     {Call::kLockExclusive, 1, EINTR}, "zeros"},
+    {"AloneTryFailingRefusesAfterAKilledHolder", Scene::kAfterKilledHolder, Phase::kLoad,
+     {Call::kLockExclusive, 1, ENOLCK}, "refused " + kNotCreated},
+    {"AloneTryFailingRefusesWithTheFirstMessage", Scene::kAlone, Phase::kLoad,
+     {Call::kLockExclusive, 1, ENOLCK}, "refused " + kNotCreated},
+    // A maker that cannot downgrade must not keep the others out.
+    {"DowngradeFailingRefusesHoldingNothing", Scene::kAlone, Phase::kLoad,
+     {Call::kDowngrade, 1, ENOLCK}, "refused " + kNotCreated},
+    // A load gives back every lock it took only for itself, or takes none.
+    {"UnlockFailingDuringALoadLeavesNoLock", Scene::kBesideHolder, Phase::kLoad,
+     {Call::kUnlock, 1, ENOLCK}, "holds holder", Name::kEither, /*must_fire=*/false},
+    // A clean last unload removes the name.
+    {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kFstat, 1, EIO}, "zeros", Name::kGone},
+    {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kLockExclusive, 1, EINTR}, "zeros", Name::kGone},
+};
+
+class FaultTableTest : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
+    }
+    void TearDown() override {
+        holder_.reset();
+        shm_unlink(BlockObjectName(geteuid()).c_str());
+    }
+
+    std::unique_ptr<Forked> holder_;  // the scene's process, if any
+};
+
+TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
+    const Row& row = GetParam();
+    SCOPED_TRACE(std::string(SceneName(row.scene)) + ", " + CallName(row.fault.call) + " #" +
+                 std::to_string(row.fault.occurrence) + " fails during the " +
+                 (row.phase == Phase::kLoad ? "load" : "unload"));
+    switch (row.scene) {
+        case Scene::kAlone:
+            break;
+        case Scene::kBesideHolder:
+            holder_ = StartHolder("holder");
+            break;
+        case Scene::kAfterKilledHolder:
+            StartHolder("dead holder")->Kill();
+            break;
+        case Scene::kMakerStopped:
+            holder_ = StartStoppedMaker();
+            break;
+    }
+    ASSERT_FALSE(HasFatalFailure());
+
+    Forked subject([&row](Forked& self) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        if (row.phase == Phase::kLoad) Arm(row.fault);
+        std::string refusal;
+        const bool loaded = Load(refusal);
+        const bool fired = state.fired;
+        Arm(Fault());
+        self.Say(!loaded ? "refused " + refusal : Contents() == "zeros" ? "zeros" : "holds " + Contents());
+        self.Say(fired ? "fired" : "not fired");
+        if (!loaded) return;
+        std::memcpy(Block() + 500, "subject", 7);
+        self.Say("wrote");
+        self.ReadLine();  // "release"
+        if (row.phase == Phase::kUnload) Arm(row.fault);
+        gmem::ReleaseBlock();
+        self.Say(state.fired ? "fired" : "not fired");
+    });
+    ASSERT_TRUE(subject.Started());
+
+    const std::string outcome = subject.ReadLine();
+    const bool loaded = outcome == "zeros" || outcome.rfind("holds ", 0) == 0;
+    if (row.outcome == "ended") {
+        EXPECT_EQ(outcome, "") << "the subject went on past its end";
+        EXPECT_EQ(subject.Wait(), kEndedStatus);
+    } else {
+        EXPECT_EQ(outcome, row.outcome);
+        const std::string fired_at_load = subject.ReadLine();
+        if (row.phase == Phase::kLoad && row.must_fire) EXPECT_EQ(fired_at_load, "fired");
+    }
+    if (loaded && subject.ReadLine() == "wrote") {
+        EXPECT_EQ(NextLoader(500), "holds subject") << "a loader beside the subject did not join it";
+        subject.Say("release");
+        const std::string fired_at_unload = subject.ReadLine();
+        if (row.phase == Phase::kUnload) {
+            if (row.fault.error == kEndHere) {
+                EXPECT_EQ(subject.Wait(), kEndedStatus);
+            } else if (row.must_fire) {
+                EXPECT_EQ(fired_at_unload, "fired");
+            }
+        }
+    }
+    subject.Wait();
+
+    const bool holder_lives = row.scene == Scene::kBesideHolder;
+    const bool maker_stopped = row.scene == Scene::kMakerStopped;
+    EXPECT_EQ(Locks(), holder_lives ? "shared" : maker_stopped ? "exclusive" : "none")
+        << "locks left on the object";
+    if (row.name_after != Name::kEither) {
+        EXPECT_EQ(PathExists(BlockObjectPath()), row.name_after == Name::kPresent) << "the name afterwards";
+    }
+    EXPECT_EQ(NextLoader(), holder_lives    ? "holds holder"
+                            : maker_stopped ? "refused " + kNotCreated
+                                            : "zeros")
+        << "what the next loader gets";
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxCalls, FaultTableTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.label; });
+
+}  // namespace
