@@ -1,9 +1,12 @@
 // Linux: the block is an object in the POSIX shared-memory namespace (tmpfs
 // at /dev/shm) whose lifetime the holders keep with OFD locks; see
-// holder_count.h.
+// holder_count.cpp.
+#include <cerrno>
+
 #include "block_platform.h"
 #include "holder_count.h"
 #include "linux_block.h"
+#include "refusal.h"
 #include "syscalls.h"
 
 namespace gmem {
@@ -15,13 +18,15 @@ bool attached = false;
 
 PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
     InstallForkHandler();
+    ForgetRefusal();
     LinuxBlock opened;
     const uid_t owner = Sys().geteuid();
-    if (!ScopedObjectName(name, owner, opened.object_name)) return kNoHandle;
-    const AttachedObject joined = AttachObject(opened.object_name, owner, size);
-    if (joined.fd < 0) return kNoHandle;
-    opened.fd = joined.fd;
-    opened.object_size = joined.size;
+    if (!ScopedObjectName(name, owner, opened.object_name)) {
+        RecordRefusal(name, "has a name too long for this user", 0);
+        return kNoHandle;
+    }
+    opened.object = AttachObject(opened.object_name, owner, size);
+    if (opened.object.fd < 0) return kNoHandle;
     opened.requested_size = size;
     the_block = opened;
     attached = true;
@@ -33,26 +38,34 @@ PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
 // would hand out bytes that fault when touched.
 // Holders never resize it, so the size seen at the attach still holds.
 void* MapView(PlatformHandle block) {
-    if (block->object_size < block->requested_size) return nullptr;
-    const std::size_t length = block->object_size;
-    void* view = Sys().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, block->fd, 0);
-    if (view == MAP_FAILED) return nullptr;
+    if (block->object.size < block->requested_size) {
+        RecordRefusal(block->object_name, "is smaller than the block and has a live holder", 0);
+        return nullptr;
+    }
+    const std::size_t length = block->object.size;
+    void* view = Sys().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, block->object.fd, 0);
+    if (view == MAP_FAILED) {
+        RecordRefusal(block->object_name, "cannot be mapped", errno);
+        return nullptr;
+    }
     block->view = view;
     block->view_length = length;
     return view;
 }
 
+// A failed unmap leaves the view where it was (the release then unlocks
+// before it closes); the address is given up all the same.
 void UnmapView(PlatformHandle block, void* address) {
-    Sys().munmap(address, block->view_length);
+    if (Sys().munmap(address, block->view_length) != 0) return;
     block->view = nullptr;
     block->view_length = 0;
 }
 
 void CloseMapping(PlatformHandle block) {
-    if (block->shares_parent_description) {
-        Sys().close(block->fd);
+    if (block->shares_description) {
+        Sys().close(block->object.fd);
     } else {
-        DetachObject(block->fd, block->object_name);
+        DetachObject(block->object.fd, block->object_name, block->view != nullptr);
     }
     *block = LinuxBlock();
     attached = false;

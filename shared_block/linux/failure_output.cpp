@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 namespace gmem {
 namespace {
@@ -64,7 +65,7 @@ private:
 
 }  // namespace
 
-void WriteFailureReport(const char* title, const char* text) noexcept {
+void WriteFailureReport(const char* title, const char* text, const char* cause_line) noexcept {
     Cp1251Writer writer(HasNonAscii(title) || HasNonAscii(text));
     char chunk[Cp1251Writer::kChunk];
     std::size_t used = 0;
@@ -82,6 +83,10 @@ void WriteFailureReport(const char* title, const char* text) noexcept {
         put(*p);
     }
     if (used > 0) writer.Write(chunk, used);
+    if (cause_line[0] != '\0') {
+        WriteAll(cause_line, std::strlen(cause_line));
+        WriteAll("\n", 1);
+    }
 }
 
 }  // namespace gmem

@@ -6,9 +6,10 @@ namespace gmem {
 
 // Writes the title on a line of its own, then the text with its "\r\n" line
 // ends as "\n" and its Windows Cyrillic (CP1251) bytes shown as UTF-8, as
-// an ANSI message box would show them through the code page. When no
+// an ANSI message box would show them through the code page, then
+// `cause_line` (ASCII) on a line of its own unless it is empty. When no
 // converter can be had (no descriptors or memory left, say) the text's own
 // bytes are written. Never allocates from the heap itself.
-void WriteFailureReport(const char* title, const char* text) noexcept;
+void WriteFailureReport(const char* title, const char* text, const char* cause_line) noexcept;
 
 }  // namespace gmem

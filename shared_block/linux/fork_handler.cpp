@@ -3,13 +3,21 @@
 // A fork child inherits the parent's descriptor and mapping, and so shares
 // the parent's open file description: the same lock owner. The parent's
 // "am I last?" would then succeed while the child still maps the block, and
-// the parent's unlock would drop the child's share too. So the child gets a
-// description of its own, opened and locked by the parent just before the
-// fork, and moves its view and descriptor onto it.
-#include <fcntl.h>
+// the parent's unlock would drop the child's share too. So just before the
+// fork the parent opens a second description of the object with a shared
+// lock of its own, and the child takes it as its descriptor.
+//
+// The child's view stays as it was, a mapping of the parent's description.
+// That keeps the parent's description, and with it the parent's shared
+// lock, alive while the child maps it, even after the parent is killed: a
+// lock that stands for no one but the child, who is a holder anyway. The
+// child's release unmaps the view first, so by its "am I last?" that lock
+// is gone.
+//
+// When the second description cannot be had (no descriptor to spare, say),
+// parent and child are marked, before the fork, as sharing one: then both
+// leave by closing only (linux_block.h).
 #include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "holder_count.h"
 #include "linux_block.h"
@@ -22,34 +30,27 @@ bool installed = false;
 int child_fd = -1;  // between prepare and the parent's or child's half
 
 void Prepare() {
-    const LinuxBlock* block = AttachedBlock();
-    child_fd = block != nullptr ? ReopenObject(block->fd, block->object_name) : -1;
+    child_fd = -1;
+    LinuxBlock* block = AttachedBlock();
+    if (block == nullptr || block->shares_description) return;
+    child_fd = ReopenObject(block->object, block->object_name);
+    if (child_fd < 0) block->shares_description = true;
 }
 
 void InParent() {
-    // The lock on it is the child's now; closing without unlocking keeps it.
+    // The lock on it is the child's now; closing our copy keeps it.
     if (child_fd >= 0) Sys().close(child_fd);
     child_fd = -1;
 }
 
 void InChild() {
     LinuxBlock* block = AttachedBlock();
-    if (block == nullptr) return;
-    if (child_fd < 0) {
-        block->shares_parent_description = true;
-        return;
+    if (block != nullptr && child_fd >= 0) {
+        // Closing the inherited descriptor leaves the parent's locks alone:
+        // the parent still has the description.
+        Sys().close(block->object.fd);
+        block->object.fd = child_fd;
     }
-    // Same object, so the bytes at the view stay where they are.
-    const bool view_moved =
-        block->view == nullptr ||
-        Sys().mmap(block->view, block->view_length, PROT_READ | PROT_WRITE,
-             MAP_SHARED | MAP_FIXED, child_fd, 0) != MAP_FAILED;
-    // dup3 puts the new description under the old number, which the
-    // shared code keeps as the handle, and closes the inherited one without
-    // touching its locks, which are the parent's.
-    block->shares_parent_description =
-        !(view_moved && dup3(child_fd, block->fd, O_CLOEXEC) >= 0);
-    Sys().close(child_fd);
     child_fd = -1;
 }
 

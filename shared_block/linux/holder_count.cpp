@@ -1,73 +1,192 @@
+// The holder count.
+//
+// The holder byte's locks, and what each means:
+//   shared     held by every holder of a finished block, for as long as it
+//              holds it;
+//   exclusive  held by the one process that is making the block (it found
+//              no live holder) or removing the name (it left last).
+//
+// Rules every process keeps:
+//   R1. A shared lock is taken only (a) by a maker converting its own
+//       exclusive lock once the block is whole, (b) by a loader that has
+//       just seen another description's shared lock, or (c) by a holder
+//       preparing a fork, beside its own.
+//   R2. The bytes are reset, and the name is removed, only under an
+//       exclusive lock, which is had only while no other description holds
+//       any lock on the byte.
+//   R3. After taking a lock a process looks at the object (fstat) before it
+//       uses it: it must still be named (st_nlink > 0) and be a regular file
+//       of this user open to no one else.
+//
+// Attach: ask which lock another description holds (F_OFD_GETLK).
+//   none       take the byte exclusively (if someone came in between, ask
+//              again). Holders keep shared locks (R1), so no live holder
+//              exists: whatever the object holds belongs to no one. Make it
+//              1000 zero bytes, then convert to a shared lock.
+//   shared     take a shared lock (if an exclusive one came in between, ask
+//              again). The lock seen was a holder's, on a finished block
+//              (R1), so this process joins that holder's block: the join
+//              counts from the look, when that holder held it, and holds
+//              even if the holder leaves or is killed right after. A reset
+//              cannot come while any shared lock stands (R2), so the block
+//              is never half made.
+//   exclusive  someone is making the block or removing the name: pause and
+//              ask again, until the deadline. At each pause look at the
+//              object: a removed name means opening it again, so a leaver
+//              stopped between its unlink and its unlock holds no one up.
+// In each case, a name found removed after locking (R3) means: drop it,
+// open the name again and start over. Checking the owner at the first look
+// refuses another user's object before any wait.
+//
+// Detach (the view already gone): drop the shared lock, then try the
+// exclusive one. Of holders leaving at once, each either still meets
+// another's lock (whose owner will look after it drops its own) or takes
+// the exclusive lock: the last to drop its share always finds itself
+// alone, removes the name, and closes, which drops the lock. A loader that
+// saw our shared lock and took its own too late finds the name removed
+// (R3) and starts over; one that took it before our try keeps the block.
+//
+// However a process ends, its locks go with it (a fork child's view of its
+// parent's description aside; see fork_handler.cpp). A killed maker leaves
+// no lock, and the next loader makes the block again; a killed last holder
+// leaves the name and its bytes, which the next loader, meeting no lock,
+// resets.
 #include "holder_count.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "ofd_lock.h"
+#include "refusal.h"
 #include "syscalls.h"
 #include "unique_fd.h"
 
 namespace gmem {
 namespace {
 
-// Someone else's object at the name is neither used nor waited for: this
-// runs before any wait and before the object is used. Root opens
-// other users' objects regardless of their mode, so the owner is checked
-// here rather than left to shm_open.
-bool OwnedPrivateRegularFile(const struct stat& st, uid_t owner) {
-    return S_ISREG(st.st_mode) && st.st_uid == owner && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+// What the first look at a locked object found.
+enum class Look { kUsable, kRemoved, kRefused };
+
+// Someone else's object at the name is neither used nor waited for. Root
+// opens other users' objects regardless of their mode, so the owner is
+// checked here rather than left to shm_open.
+Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
+    if (Sys().fstat(fd, &st) != 0) {
+        RecordRefusal(object_name, "cannot be looked at", errno);
+        return Look::kRefused;
+    }
+    const char* wrong = !S_ISREG(st.st_mode)                      ? "is not a regular file"
+                        : st.st_uid != owner                      ? "belongs to another user"
+                        : (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 ? "is open to group or others"
+                                                                  : nullptr;
+    if (wrong != nullptr) {
+        RecordRefusal(object_name, wrong, 0);
+        return Look::kRefused;
+    }
+    return st.st_nlink == 0 ? Look::kRemoved : Look::kUsable;
 }
 
-bool StatOwned(int fd, uid_t owner, struct stat& st) {
-    return Sys().fstat(fd, &st) == 0 && OwnedPrivateRegularFile(st, owner);
-}
-
-bool Unlinked(int fd) {
-    struct stat st;
-    return Sys().fstat(fd, &st) != 0 || st.st_nlink == 0;
-}
-
-// Called alone, with the holder byte locked exclusively. A new object (size
-// 0) holds nothing yet; any other is emptied first so no byte of a dead
+// Called with the holder byte locked exclusively. A new object (size 0)
+// holds nothing yet; any other is emptied first so no byte of a dead
 // holder's block survives. fallocate sets the size and reserves the space
 // in one call: on a full tmpfs a plain ftruncate succeeds and the first
-// write into the mapping would be a SIGBUS.
-// Under a file-size limit below `size`, growing the file raises SIGXFSZ,
-// which would end the loading process: refuse instead.
-bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size) {
+// write into the mapping would be a SIGBUS. Under a file-size limit below
+// `size`, growing the file raises SIGXFSZ, which would end the loading
+// process: refuse instead.
+bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size, const char* object_name) {
     struct rlimit limit;
-    if (Sys().getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size) {
+    if (Sys().getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        RecordRefusal(object_name, "cannot learn the file size limit", errno);
         return false;
     }
-    if (current_size != 0 && Sys().ftruncate(fd, 0) != 0) return false;
-    return Sys().posix_fallocate(fd, 0, size) == 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size) {
+        RecordRefusal(object_name, "would pass the file size limit", 0);
+        return false;
+    }
+    if (current_size != 0 && Sys().ftruncate(fd, 0) != 0) {
+        RecordRefusal(object_name, "cannot be emptied", errno);
+        return false;
+    }
+    const int error = Sys().posix_fallocate(fd, 0, size);
+    if (error != 0) {
+        RecordRefusal(object_name, "has no room for the block", error);
+        return false;
+    }
+    return true;
 }
 
-enum class Holding { kAlone, kJoined, kNeither };
+AttachedObject Holding(UniqueFd& fd, std::size_t size, const struct stat& st) {
+    AttachedObject object;
+    object.size = size;
+    object.device = st.st_dev;
+    object.inode = st.st_ino;
+    object.fd = fd.Release();
+    return object;
+}
 
-// Under the gate only leaving holders run beside us, and one that finds
-// itself alone holds the byte exclusively for a moment: then wait and look
-// again. Once our shared lock is taken no one can make the object or decide
-// to remove it, so the exclusive lock succeeds exactly when no one else
-// holds it. Otherwise the others made it whole before they let the gate go.
-// (Trying the exclusive lock first would be wrong: a leaver killed between
-// our failed try and our shared lock would leave us joining its old block.)
-Holding TakeHolderLock(int fd, uid_t owner, const Deadline& deadline) {
+enum class Attempt { kHeld, kReopen, kRefused };
+
+// One pass over the object `fd` names; kReopen when its name was removed.
+Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t size,
+                   const Deadline& deadline, AttachedObject& attached) {
     Backoff backoff;
-    bool owner_checked = false;
-    while (!TryLockByte(fd, kHolderByte, F_RDLCK)) {
-        if (!Contended()) return Holding::kNeither;
+    for (;;) {
+        const int others = OthersHolderLock(fd.Get());
+        if (others < 0) {
+            RecordRefusal(object_name, "cannot be locked", errno);
+            return Attempt::kRefused;
+        }
         struct stat st;
-        if (!owner_checked && !StatOwned(fd, owner, st)) return Holding::kNeither;
-        owner_checked = true;
-        if (!backoff.Pause(deadline)) return Holding::kNeither;
+        if (others == F_WRLCK) {
+            const Look look = LookAt(fd.Get(), owner, object_name, st);
+            if (look != Look::kUsable) return look == Look::kRemoved ? Attempt::kReopen : Attempt::kRefused;
+            if (!backoff.Pause(deadline)) {
+                if (deadline.ClockError() != 0) {
+                    RecordRefusal(object_name, "cannot be waited for: no clock", deadline.ClockError());
+                } else {
+                    RecordRefusal(object_name, "is held by a process that does not finish making or removing it",
+                                  0);
+                }
+                return Attempt::kRefused;
+            }
+            continue;
+        }
+
+        const bool join = others == F_RDLCK;
+        const LockResult locked = TryHolderLock(fd.Get(), join ? F_RDLCK : F_WRLCK);
+        if (locked == LockResult::kContended) continue;  // someone came in between: ask again
+        if (locked == LockResult::kFailed) {
+            RecordRefusal(object_name, "cannot be locked", errno);
+            return Attempt::kRefused;
+        }
+        // Every return from here closes `fd` unless it is held: the close
+        // drops the lock just taken, as nothing else refers to the
+        // description yet.
+        const Look look = LookAt(fd.Get(), owner, object_name, st);
+        if (look != Look::kUsable) return look == Look::kRemoved ? Attempt::kReopen : Attempt::kRefused;
+        if (join) {
+            attached = Holding(fd, static_cast<std::size_t>(st.st_size), st);
+            return Attempt::kHeld;
+        }
+
+        // Alone: make the block, then let others join it.
+        if (!MakeZeroFilled(fd.Get(), st.st_size, size, object_name)) {
+            Sys().shm_unlink(object_name);  // ours alone, and half made
+            return Attempt::kRefused;
+        }
+        if (TryHolderLock(fd.Get(), F_RDLCK) != LockResult::kTaken) {
+            RecordRefusal(object_name, "cannot be shared once made", errno);
+            Sys().shm_unlink(object_name);  // no one holds it or waits on a lock of ours
+            return Attempt::kRefused;
+        }
+        attached = Holding(fd, size, st);
+        return Attempt::kHeld;
     }
-    return TryLockByte(fd, kHolderByte, F_WRLCK) ? Holding::kAlone : Holding::kJoined;
 }
 
 }  // namespace
@@ -83,70 +202,56 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
     for (;;) {
         // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
         UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
-        if (!fd.Valid()) return AttachedObject();
-        struct stat st;
-
-        bool gate_free = TryLockByte(fd.Get(), kGateByte, F_WRLCK);
-        if (!gate_free) {
-            if (!StatOwned(fd.Get(), owner, st)) return AttachedObject();
-            gate_free = LockByteBefore(fd.Get(), kGateByte, F_WRLCK, deadline);
-        }
-        const GateLock gate(fd.Get(), gate_free);  // opens as this pass ends
-        if (!gate.Held()) return AttachedObject();
-
-        const Holding holding = TakeHolderLock(fd.Get(), owner, deadline);
-        if (holding == Holding::kNeither) return AttachedObject();
-        if (!StatOwned(fd.Get(), owner, st)) {
-            UnlockAll(fd.Get());  // a fork elsewhere may share the description
+        if (!fd.Valid()) {
+            RecordRefusal(object_name, "cannot be opened", errno);
             return AttachedObject();
         }
-        // Its last holder unlinked it after our open; the name now leads to
-        // a new object, or to none.
-        if (st.st_nlink == 0) {
-            TryLockByte(fd.Get(), kHolderByte, F_UNLCK);
-            continue;
+        AttachedObject attached;
+        switch (AttachOnce(fd, object_name, owner, size, deadline, attached)) {
+            case Attempt::kHeld:
+                return attached;
+            case Attempt::kRefused:
+                return AttachedObject();
+            case Attempt::kReopen:
+                if (deadline.Passed()) {
+                    RecordRefusal(object_name, "keeps being removed", 0);
+                    return AttachedObject();
+                }
+                break;
         }
-        if (holding == Holding::kJoined) return AttachedObject{fd.Release(), static_cast<std::size_t>(st.st_size)};
-
-        // Alone: whatever is in there belongs to no live holder.
-        if (!MakeZeroFilled(fd.Get(), st.st_size, size)) {
-            Sys().shm_unlink(object_name);  // ours alone, and half made
-            UnlockAll(fd.Get());
-            return AttachedObject();
-        }
-        TryLockByte(fd.Get(), kHolderByte, F_RDLCK);  // a downgrade cannot fail
-        return AttachedObject{fd.Release(), size};
     }
 }
 
-void DetachObject(int fd, const char* object_name) noexcept {
-    // Drop our share first, then see whether anyone is left. Of holders
-    // leaving at once, each either still sees another holder (which will
-    // look after it drops its own share) or is the one whose exclusive lock
-    // succeeds: the last to leave always unlinks. A lock that is in the way
-    // and no holder's is an attach's, under the gate: that process becomes
-    // a holder, or finds the object unlinked and starts again.
+void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept {
+    // Should the unlock fail, the try below converts our own shared lock,
+    // which works exactly when no one else holds one: the same answer.
     UnlockAll(fd);
-    if (TryLockByte(fd, kHolderByte, F_WRLCK)) {
-        // Only a process alone at the byte unlinks, so the name still leads
-        // here unless someone removed it by hand.
-        if (!Unlinked(fd)) Sys().shm_unlink(object_name);
-        // A mapping still open elsewhere would keep the description, and so
-        // this lock, alive after close.
-        UnlockAll(fd);
+    if (TryHolderLock(fd, F_WRLCK) == LockResult::kTaken) {
+        // Alone: the name leads here unless someone removed it by hand (and
+        // a new block may stand there now). A failed look is no such sign.
+        struct stat st;
+        if (Sys().fstat(fd, &st) != 0 || st.st_nlink > 0) Sys().shm_unlink(object_name);
     }
+    // Contended: others hold the block. Failed: there is no telling, and
+    // removing the name now could take it from a block being made; it is
+    // left for the next process that finds no holder, which resets it.
+    //
+    // Closing drops the lock: the view is gone, and fork children have
+    // descriptions of their own (a fork child's view of this description
+    // aside, which only lives while that child holds a lock of its own).
+    if (view_still_mapped) UnlockAll(fd);
     Sys().close(fd);
 }
 
-int ReopenObject(int fd, const char* object_name) noexcept {
+int ReopenObject(const AttachedObject& object, const char* object_name) noexcept {
     UniqueFd again(Sys().shm_open(object_name, O_RDWR | O_CLOEXEC, 0));
     if (!again.Valid()) return -1;
-    struct stat ours, theirs;
-    if (Sys().fstat(fd, &ours) != 0 || Sys().fstat(again.Get(), &theirs) != 0) return -1;
-    if (ours.st_dev != theirs.st_dev || ours.st_ino != theirs.st_ino) return -1;
+    struct stat theirs;
+    if (Sys().fstat(again.Get(), &theirs) != 0) return -1;
+    if (theirs.st_dev != object.device || theirs.st_ino != object.inode) return -1;
     // Our own shared lock keeps everyone else from an exclusive one, so this
-    // cannot fail for contention.
-    if (!TryLockByte(again.Get(), kHolderByte, F_RDLCK)) return -1;
+    // cannot be contended.
+    if (TryHolderLock(again.Get(), F_RDLCK) != LockResult::kTaken) return -1;
     return again.Release();
 }
 

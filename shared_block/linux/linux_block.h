@@ -10,16 +10,17 @@
 namespace gmem {
 
 struct LinuxBlock {
-    int fd = -1;
+    AttachedObject object;  // the descriptor holding our shared lock, and which object
     char object_name[kObjectNameCapacity] = {};
-    std::size_t object_size = 0;  // as found when attaching
     std::uint32_t requested_size = 0;
     void* view = nullptr;
     std::size_t view_length = 0;
-    // A fork child that could not get a description of its own shares its
-    // parent's, and with it the parent's locks: it must neither unlock them
-    // nor take the parent's count for its own.
-    bool shares_parent_description = false;
+    // Set when a fork could not give the child a description of its own:
+    // parent and child then share one description, and with it one lock,
+    // so neither may unlock it or take it for a count of its own. Both
+    // leave by closing only, and the name is left for the next process that
+    // finds no holder, which resets it, as after a kill.
+    bool shares_description = false;
 };
 
 // The one block this process can hold (there is one per process), or null

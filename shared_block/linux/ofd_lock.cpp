@@ -1,8 +1,8 @@
 #include "ofd_lock.h"
 
-#include "syscalls.h"
-
 #include <cerrno>
+
+#include "syscalls.h"
 
 namespace gmem {
 namespace {
@@ -13,20 +13,47 @@ bool Before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-bool SetLock(int fd, off_t start, off_t length, short type) noexcept {
+struct flock ByteRange(off_t start, off_t length, short type) {
     struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
     lock.l_len = length;
     lock.l_pid = 0;  // required for OFD locks
-    return Sys().fcntl_lock(fd, F_OFD_SETLK, &lock) == 0;
+    return lock;
 }
 
 }  // namespace
 
+LockResult TryHolderLock(int fd, short type) noexcept {
+    for (;;) {
+        struct flock lock = ByteRange(kHolderByte, 1, type);
+        if (Sys().fcntl_lock(fd, F_OFD_SETLK, &lock) == 0) return LockResult::kTaken;
+        if (errno == EINTR) continue;
+        // fcntl(2): a lock held elsewhere is EAGAIN or EACCES.
+        return errno == EAGAIN || errno == EACCES ? LockResult::kContended : LockResult::kFailed;
+    }
+}
+
+int OthersHolderLock(int fd) noexcept {
+    // Asking for an exclusive lock finds any lock of another description.
+    struct flock lock = ByteRange(kHolderByte, 1, F_WRLCK);
+    for (;;) {
+        if (Sys().fcntl_lock(fd, F_OFD_GETLK, &lock) == 0) return lock.l_type;
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool UnlockAll(int fd) noexcept {
+    struct flock lock = ByteRange(0, 0, F_UNLCK);
+    return Sys().fcntl_lock(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 Deadline::Deadline(long milliseconds) noexcept {
-    Sys().clock_gettime(CLOCK_MONOTONIC, &end_);
+    if (Sys().clock_gettime(CLOCK_MONOTONIC, &end_) != 0) {
+        clock_error_ = errno;
+        return;
+    }
     end_.tv_sec += milliseconds / 1000;
     end_.tv_nsec += (milliseconds % 1000) * 1000000L;
     if (end_.tv_nsec >= kNanosecondsPerSecond) {
@@ -36,32 +63,22 @@ Deadline::Deadline(long milliseconds) noexcept {
 }
 
 bool Deadline::Passed() const noexcept {
+    if (clock_error_ != 0) return true;
     timespec now;
-    Sys().clock_gettime(CLOCK_MONOTONIC, &now);
+    if (Sys().clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        clock_error_ = errno;
+        return true;
+    }
     return !Before(now, end_);
 }
 
 bool Backoff::Pause(const Deadline& deadline) noexcept {
     constexpr long kLongestPauseNs = 10000000;
     if (deadline.Passed()) return false;
-    timespec pause = {0, pause_ns_};
+    const timespec pause = {0, pause_ns_};
     Sys().nanosleep(&pause, nullptr);
     if (pause_ns_ < kLongestPauseNs) pause_ns_ *= 2;
     return true;
 }
-
-bool TryLockByte(int fd, off_t byte, short type) noexcept { return SetLock(fd, byte, 1, type); }
-
-bool Contended() noexcept { return errno == EAGAIN || errno == EACCES || errno == EINTR; }
-
-bool LockByteBefore(int fd, off_t byte, short type, const Deadline& deadline) noexcept {
-    Backoff backoff;
-    for (;;) {
-        if (TryLockByte(fd, byte, type)) return true;
-        if (!Contended() || !backoff.Pause(deadline)) return false;
-    }
-}
-
-void UnlockAll(int fd) noexcept { SetLock(fd, 0, 0, F_UNLCK); }
 
 }  // namespace gmem

@@ -6,6 +6,7 @@
 
 #include "failure_output.h"
 #include "library_entry.h"
+#include "refusal.h"
 #include "runtime/library_runtime.h"
 #include "startup_load.h"
 
@@ -25,14 +26,21 @@ const char* ModulePath() {
     return path != nullptr ? path : "";
 }
 
-constexpr gmem::RuntimeHost kPosixHost = {ModuleBase, ModulePath, gmem::WriteFailureReport};
+// The fixed report, then why the block was refused, on a line of its own.
+void ShowFailureReport(const char* title, const char* text) {
+    char cause[gmem::kCauseCapacity];
+    gmem::FormatRefusalCause(cause);
+    gmem::WriteFailureReport(title, text, cause);
+}
+
+constexpr gmem::RuntimeHost kLinuxHost = {ModuleBase, ModulePath, ShowFailureReport};
 
 // The status the dynamic loader ends a program with when it cannot load a
 // library the program needs.
 constexpr int kLoaderFailureStatus = 127;
 
 __attribute__((constructor)) void AttachEntry() {
-    if (gmem::AttachLibrary(kPosixHost, gmem::LibraryStartup)) return;
+    if (gmem::AttachLibrary(kLinuxHost, gmem::LibraryStartup)) return;
     // A constructor cannot make dlopen fail; that caller gets the report
     // and a null GetBlock. A program that needs the library from its start
     // is refused as the loader would refuse it: main never runs.

@@ -47,6 +47,8 @@ struct BadState {
     std::string (*plant)(Scene& scene);
     std::vector<std::string> probe_args;
     Outcome outcome;
+    // The report's cause line after "cause: <object's path>: " (refusals).
+    const char* cause;
     // Checks what must be as it was afterwards.
     void (*check)(const Scene& scene);
 };
@@ -103,18 +105,18 @@ void ExpectNameFree(const Scene&) { EXPECT_FALSE(PathExists(BlockObjectPath())) 
 const BadState kBadStates[] = {
     {"Directory",
      [](Scene&) { return mkdir(BlockObjectPath().c_str(), 0700) == 0 ? "" : std::string("mkdir failed"); },
-     {}, Outcome::kNotCreated,
+     {}, Outcome::kNotCreated, "cannot be opened (EINVAL)",
      [](const Scene&) { EXPECT_TRUE(S_ISDIR(Lstat(BlockObjectPath()).st_mode)); }},
     {"Fifo",
      [](Scene&) { return mkfifo(BlockObjectPath().c_str(), 0600) == 0 ? "" : std::string("mkfifo failed"); },
-     {}, Outcome::kNotCreated,
+     {}, Outcome::kNotCreated, "is not a regular file",
      [](const Scene&) { EXPECT_TRUE(S_ISFIFO(Lstat(BlockObjectPath()).st_mode)); }},
     {"SymbolicLinkToAFitObject",
      [](Scene&) {
          PlantFile(kLinkTarget, 0600, 1000, "target");
          return symlink(kLinkTarget.c_str(), BlockObjectPath().c_str()) == 0 ? "" : std::string("symlink failed");
      },
-     {}, Outcome::kNotCreated,
+     {}, Outcome::kNotCreated, "cannot be opened (ELOOP)",
      [](const Scene&) {
          EXPECT_TRUE(S_ISLNK(Lstat(BlockObjectPath()).st_mode));
          ExpectFile(kLinkTarget, 1000, "target");
@@ -125,7 +127,7 @@ const BadState kBadStates[] = {
          if (!RunningAsRoot()) return std::string("needs root to plant an object as nobody");
          return StartSquatter(scene, {"600", "1000", "planted"}, "nobody");
      },
-     {}, Outcome::kNotCreated,
+     {}, Outcome::kNotCreated, "belongs to another user",
      [](const Scene&) {
          EXPECT_EQ(Lstat(BlockObjectPath()).st_uid, 65534u);
          ExpectFile(BlockObjectPath(), 1000, "planted");
@@ -135,14 +137,14 @@ const BadState kBadStates[] = {
          PlantFile(BlockObjectPath(), 0644, 1000, "planted");
          return std::string();
      },
-     {}, Outcome::kNotCreated,
+     {}, Outcome::kNotCreated, "is open to group or others",
      [](const Scene&) {
          EXPECT_EQ(Lstat(BlockObjectPath()).st_mode & 0777, 0644u);
          ExpectFile(BlockObjectPath(), 1000, "planted");
      }},
     {"TooSmallWithALiveHolder",
      [](Scene& scene) { return StartSquatter(scene, {"600", "10", "squatter10", "hold"}); },
-     {}, Outcome::kCouldNotMap,
+     {}, Outcome::kCouldNotMap, "is smaller than the block and has a live holder",
      [](const Scene&) {
          ExpectFile(BlockObjectPath(), 10, "squatter10");
          EXPECT_TRUE(Held(BlockObjectPath())) << "the holder lost its lock";
@@ -152,7 +154,7 @@ const BadState kBadStates[] = {
          PlantFile(BlockObjectPath(), 0600, 10, "leftover10");
          return std::string();
      },
-     {}, Outcome::kFreshBlock, ExpectNameFree},
+     {}, Outcome::kFreshBlock, "", ExpectNameFree},
     {"NoDescriptorsLeft",
      [](Scene&) {
          return kUndefinedBehaviorSanitizer
@@ -161,21 +163,21 @@ const BadState kBadStates[] = {
      },
      {"--limit", "nofile"},
      // No descriptor for the code-page converter either: the stored bytes.
-     Outcome::kNotCreatedStoredBytes, ExpectNameFree},
+     Outcome::kNotCreatedStoredBytes, "cannot be opened (EMFILE)", ExpectNameFree},
     {"FileSizeLimitBelowTheBlock", [](Scene&) { return std::string(); },
-     {"--limit", "fsize"}, Outcome::kNotCreated, ExpectNameFree},
+     {"--limit", "fsize"}, Outcome::kNotCreated, "would pass the file size limit", ExpectNameFree},
     {"NoAddressSpaceLeftForTheView",
      [](Scene&) {
          return kSanitized ? std::string("a sanitizer's run-time needs address space of its own to report")
                            : std::string();
      },
-     {"--limit", "as"}, Outcome::kCouldNotMap, ExpectNameFree},
+     {"--limit", "as"}, Outcome::kCouldNotMap, "cannot be mapped (ENOMEM)", ExpectNameFree},
     {"FullSharedMemoryFileSystem",
      [](Scene&) { return RunningAsRoot() ? std::string() : std::string("needs root to mount a tmpfs"); },
-     {"--private-full-shm"}, Outcome::kNotCreated, ExpectNameFree},
+     {"--private-full-shm"}, Outcome::kNotCreated, "has no room for the block (ENOSPC)", ExpectNameFree},
     {"HolderStoppedWhileMakingTheBlock",
      [](Scene& scene) { return StartSquatter(scene, {"600", "1000", "stopped", "hold-making"}); },
-     {}, Outcome::kNotCreated,
+     {}, Outcome::kNotCreated, "is held by a process that does not finish making or removing it",
      [](const Scene&) {
          ExpectFile(BlockObjectPath(), 1000, "stopped");
          EXPECT_TRUE(Held(BlockObjectPath()));
@@ -217,8 +219,9 @@ TEST_P(BadStateTest, EndsInItsMessageWithNothingHeld) {
         const bool private_shm = state.probe_args == std::vector<std::string>{"--private-full-shm"};
         EXPECT_EQ(result.out, std::string("block null\nheld none\n") + (private_shm ? "left none\n" : ""));
         std::uint32_t offset = 0;
-        std::string message;
-        ASSERT_TRUE(ParseReport(result.err, offset, message)) << result.err;
+        std::string message, cause;
+        ASSERT_TRUE(ParseReport(result.err, offset, message, cause)) << result.err;
+        EXPECT_EQ(cause, BlockObjectPath() + ": " + state.cause) << "refused for another reason";
         const std::string expected = state.outcome == Outcome::kCouldNotMap ? kCouldNotMapShown
                                      : state.outcome == Outcome::kNotCreated ? kNotCreatedShown
                                                                               : kNotCreatedStored;

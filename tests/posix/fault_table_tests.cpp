@@ -25,6 +25,7 @@
 #include <string>
 
 #include "posix_test_support.h"
+#include "refusal.h"
 #include "runtime/exception.h"
 #include "shared_block.h"
 #include "syscalls.h"
@@ -63,6 +64,8 @@ struct Fault {
 
 struct FaultState {
     Fault armed;
+    Call stop_before = Call::kNone;  // the process stops (SIGSTOP) before this call
+    Call stop_after = Call::kNone;   // ... or right after this one
     int seen[static_cast<int>(Call::kCount)] = {};
     bool fired = false;
     bool exclusive[1024] = {};  // which descriptors hold the holder byte exclusively
@@ -81,6 +84,10 @@ void Arm(const Fault& fault) {
 // True when this call is to fail (errno set); does not return when the
 // process is to end here.
 bool Inject(Call call) {
+    if (call == state.stop_before) {
+        state.stop_before = Call::kNone;
+        raise(SIGSTOP);
+    }
     if (call != state.armed.call || ++state.seen[static_cast<int>(call)] != state.armed.occurrence) {
         return false;
     }
@@ -122,7 +129,15 @@ int FcntlLock(int fd, int command, struct flock* lock) {
 int ShmOpen(const char* name, int flags, mode_t mode) {
     return Inject(Call::kShmOpen) ? -1 : Real().shm_open(name, flags, mode);
 }
-int ShmUnlink(const char* name) { return Inject(Call::kShmUnlink) ? -1 : Real().shm_unlink(name); }
+int ShmUnlink(const char* name) {
+    if (Inject(Call::kShmUnlink)) return -1;
+    const int result = Real().shm_unlink(name);
+    if (state.stop_after == Call::kShmUnlink) {
+        state.stop_after = Call::kNone;
+        raise(SIGSTOP);
+    }
+    return result;
+}
 int Fstat(int fd, struct stat* st) { return Inject(Call::kFstat) ? -1 : Real().fstat(fd, st); }
 int GetRlimit(int resource, struct rlimit* limit) {
     return Inject(Call::kGetRlimit) ? -1 : Real().getrlimit(resource, limit);
@@ -190,6 +205,7 @@ public:
     Forked& operator=(const Forked&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    bool Running() const { return pid_ > 0; }
     void Say(const std::string& line) {
         const std::string text = line + "\n";
         if (write(out_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
@@ -212,6 +228,14 @@ public:
     void Kill() {
         if (pid_ > 0) kill(pid_, SIGKILL);
         Wait();
+    }
+    // Waits until the process has stopped itself; false if it ended.
+    bool WaitStopped() {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+    void Continue() {
+        if (pid_ > 0) kill(pid_, SIGCONT);
     }
 
 private:
@@ -337,7 +361,9 @@ struct Row {
     // What the subject's load gives: "zeros", "holds holder", "refused
     // <message>", or "ended" (it ended at the fault).
     std::string outcome;
-    Name name_after = Name::kEither;  // once the subject is gone
+    // For a refusal: the report's cause after "<object's path>: ".
+    const char* cause = "";
+    Name name_after = Name::kEither;  // once the subject has left
     bool must_fire = true;            // the fault's call is made at all
 };
 
@@ -351,25 +377,75 @@ const Row kRows[] = {
     {"AloneTryInterruptedIsRetried", Scene::kAfterKilledHolder, Phase::kLoad,
      {Call::kLockExclusive, 1, EINTR}, "zeros"},
     {"AloneTryFailingRefusesAfterAKilledHolder", Scene::kAfterKilledHolder, Phase::kLoad,
-     {Call::kLockExclusive, 1, ENOLCK}, "refused " + kNotCreated},
+     {Call::kLockExclusive, 1, ENOLCK}, "refused " + kNotCreated, "cannot be locked (ENOLCK)"},
     {"AloneTryFailingRefusesWithTheFirstMessage", Scene::kAlone, Phase::kLoad,
-     {Call::kLockExclusive, 1, ENOLCK}, "refused " + kNotCreated},
+     {Call::kLockExclusive, 1, ENOLCK}, "refused " + kNotCreated, "cannot be locked (ENOLCK)"},
     // A maker that cannot downgrade must not keep the others out.
     {"DowngradeFailingRefusesHoldingNothing", Scene::kAlone, Phase::kLoad,
-     {Call::kDowngrade, 1, ENOLCK}, "refused " + kNotCreated},
+     {Call::kDowngrade, 1, ENOLCK}, "refused " + kNotCreated, "cannot be shared once made (ENOLCK)",
+     Name::kGone},
     // A load gives back every lock it took only for itself, or takes none.
     {"UnlockFailingDuringALoadLeavesNoLock", Scene::kBesideHolder, Phase::kLoad,
-     {Call::kUnlock, 1, ENOLCK}, "holds holder", Name::kEither, /*must_fire=*/false},
-    // A clean last unload removes the name.
+     {Call::kUnlock, 1, ENOLCK}, "holds holder", "", Name::kEither, /*must_fire=*/false},
+
+    // Every other call of a load that fails refuses it, holding nothing.
+    {"OpenFailing", Scene::kAlone, Phase::kLoad, {Call::kShmOpen, 1, EMFILE},
+     "refused " + kNotCreated, "cannot be opened (EMFILE)"},
+    {"AskingWhoLocksFailing", Scene::kBesideHolder, Phase::kLoad, {Call::kGetLock, 1, EIO},
+     "refused " + kNotCreated, "cannot be locked (EIO)"},
+    {"LookFailingBesideAHolder", Scene::kBesideHolder, Phase::kLoad, {Call::kFstat, 1, EIO},
+     "refused " + kNotCreated, "cannot be looked at (EIO)"},
+    {"JoiningInterruptedIsRetried", Scene::kBesideHolder, Phase::kLoad,
+     {Call::kLockShared, 1, EINTR}, "holds holder"},
+    {"JoiningFailing", Scene::kBesideHolder, Phase::kLoad, {Call::kLockShared, 1, ENOLCK},
+     "refused " + kNotCreated, "cannot be locked (ENOLCK)"},
+    {"FileSizeLimitUnknown", Scene::kAlone, Phase::kLoad, {Call::kGetRlimit, 1, EFAULT},
+     "refused " + kNotCreated, "cannot learn the file size limit (EFAULT)", Name::kGone},
+    {"EmptyingADeadHoldersBlockFailing", Scene::kAfterKilledHolder, Phase::kLoad,
+     {Call::kFtruncate, 1, EIO}, "refused " + kNotCreated, "cannot be emptied (EIO)", Name::kGone},
+    {"NoRoomForTheBlock", Scene::kAlone, Phase::kLoad, {Call::kFallocate, 1, ENOSPC},
+     "refused " + kNotCreated, "has no room for the block (ENOSPC)", Name::kGone},
+    {"MappingFailingBesideAHolder", Scene::kBesideHolder, Phase::kLoad, {Call::kMmap, 1, ENOMEM},
+     "refused " + kCouldNotMap, "cannot be mapped (ENOMEM)"},
+    // Waits end at the deadline, or when the clock cannot be read.
+    {"MakerThatDoesNotFinish", Scene::kMakerStopped, Phase::kLoad, {}, "refused " + kNotCreated,
+     "is held by a process that does not finish making or removing it", Name::kEither, false},
+    {"ClockFailingWhileWaiting", Scene::kMakerStopped, Phase::kLoad, {Call::kClock, 2, EINVAL},
+     "refused " + kNotCreated, "cannot be waited for: no clock (EINVAL)"},
+
+    // A load that ends half-way leaves nothing that holds up the next one.
+    {"EndedWhileMaking", Scene::kAlone, Phase::kLoad, {Call::kFallocate, 1, kEndHere}, "ended"},
+    {"EndedBeforeSharingWhatItMade", Scene::kAfterKilledHolder, Phase::kLoad,
+     {Call::kDowngrade, 1, kEndHere}, "ended"},
+    {"EndedWhileJoining", Scene::kBesideHolder, Phase::kLoad, {Call::kLockShared, 1, kEndHere},
+     "ended"},
+
+    // A clean last unload removes the name, unless nothing can tell it is
+    // the last (then the next loader resets what it finds).
     {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kFstat, 1, EIO}, "zeros", Name::kGone},
+     {Call::kFstat, 1, EIO}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kLockExclusive, 1, EINTR}, "zeros", Name::kGone},
+     {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone},
+    {"LastUnloadWhoseUnlockFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kUnlock, 1, EIO}, "zeros", "", Name::kGone},
+    {"LastUnloadWhoseViewStaysStillRemovesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kMunmap, 1, EINVAL}, "zeros", "", Name::kGone},
+    {"LastUnloadWhoseTryFailsLeavesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kLockExclusive, 1, ENOLCK}, "zeros", "", Name::kPresent},
+    {"LastUnloadWhoseUnlinkFailsLeavesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kShmUnlink, 1, EACCES}, "zeros", "", Name::kPresent},
+    {"UnloadBesideAHolderWhoseUnlockFails", Scene::kBesideHolder, Phase::kUnload,
+     {Call::kUnlock, 1, EIO}, "holds holder"},
+    {"EndedWhileLeavingLast", Scene::kAlone, Phase::kUnload, {Call::kShmUnlink, 1, kEndHere}, "zeros",
+     "", Name::kPresent},
+    {"EndedWhileLeavingBesideAHolder", Scene::kBesideHolder, Phase::kUnload,
+     {Call::kLockExclusive, 1, kEndHere}, "holds holder"},
 };
 
 class FaultTableTest : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);  // a subject may end before it is told to
         ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
     }
     void TearDown() override {
@@ -400,6 +476,10 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
     }
     ASSERT_FALSE(HasFatalFailure());
 
+    // The subject says what its load gave, and its cause when refused;
+    // when loaded it writes "subject" at byte 500 and waits to be told to
+    // release; in the end it waits to be told to exit, so whatever it still
+    // holds shows in the checks.
     Forked subject([&row](Forked& self) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         if (row.phase == Phase::kLoad) Arm(row.fault);
@@ -407,42 +487,50 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
         const bool loaded = Load(refusal);
         const bool fired = state.fired;
         Arm(Fault());
+        char cause[gmem::kCauseCapacity];
+        gmem::FormatRefusalCause(cause);
         self.Say(!loaded ? "refused " + refusal : Contents() == "zeros" ? "zeros" : "holds " + Contents());
+        self.Say(cause);
         self.Say(fired ? "fired" : "not fired");
-        if (!loaded) return;
-        std::memcpy(Block() + 500, "subject", 7);
-        self.Say("wrote");
-        self.ReadLine();  // "release"
-        if (row.phase == Phase::kUnload) Arm(row.fault);
-        gmem::ReleaseBlock();
-        self.Say(state.fired ? "fired" : "not fired");
+        if (loaded) {
+            std::memcpy(Block() + 500, "subject", 7);
+            self.Say("wrote");
+            self.ReadLine();  // "release"
+            if (row.phase == Phase::kUnload) Arm(row.fault);
+            gmem::ReleaseBlock();
+            self.Say(state.fired ? "fired" : "not fired");
+        }
+        self.ReadLine();  // "exit"
     });
     ASSERT_TRUE(subject.Started());
 
     const std::string outcome = subject.ReadLine();
-    const bool loaded = outcome == "zeros" || outcome.rfind("holds ", 0) == 0;
-    if (row.outcome == "ended") {
+    const std::string cause = subject.ReadLine();
+    const std::string fired_at_load = subject.ReadLine();
+    if (row.phase == Phase::kLoad && row.fault.error == kEndHere) {
         EXPECT_EQ(outcome, "") << "the subject went on past its end";
         EXPECT_EQ(subject.Wait(), kEndedStatus);
     } else {
         EXPECT_EQ(outcome, row.outcome);
-        const std::string fired_at_load = subject.ReadLine();
-        if (row.phase == Phase::kLoad && row.must_fire) EXPECT_EQ(fired_at_load, "fired");
+        EXPECT_EQ(cause, *row.cause != '\0' ? "cause: " + BlockObjectPath() + ": " + row.cause : "")
+            << "refused for another reason";
+        if (row.phase == Phase::kLoad && row.must_fire) {
+            EXPECT_EQ(fired_at_load, "fired");
+        }
     }
+    const bool loaded = outcome == "zeros" || outcome.rfind("holds ", 0) == 0;
     if (loaded && subject.ReadLine() == "wrote") {
         EXPECT_EQ(NextLoader(500), "holds subject") << "a loader beside the subject did not join it";
         subject.Say("release");
         const std::string fired_at_unload = subject.ReadLine();
-        if (row.phase == Phase::kUnload) {
-            if (row.fault.error == kEndHere) {
-                EXPECT_EQ(subject.Wait(), kEndedStatus);
-            } else if (row.must_fire) {
-                EXPECT_EQ(fired_at_unload, "fired");
-            }
+        if (row.phase == Phase::kUnload && row.fault.error == kEndHere) {
+            EXPECT_EQ(subject.Wait(), kEndedStatus);
+        } else if (row.phase == Phase::kUnload && row.must_fire) {
+            EXPECT_EQ(fired_at_unload, "fired");
         }
     }
-    subject.Wait();
 
+    // The subject has left (or ended), but may still live.
     const bool holder_lives = row.scene == Scene::kBesideHolder;
     const bool maker_stopped = row.scene == Scene::kMakerStopped;
     EXPECT_EQ(Locks(), holder_lives ? "shared" : maker_stopped ? "exclusive" : "none")
@@ -454,9 +542,83 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
                             : maker_stopped ? "refused " + kNotCreated
                                             : "zeros")
         << "what the next loader gets";
+    if (subject.Running()) subject.Say("exit");
+    subject.Wait();
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxCalls, FaultTableTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.label; });
+
+// ---- A loader already waiting while the one it waits for stops or dies. ----
+
+// A loader with the real clock (native calls) that says "loading" first.
+std::unique_ptr<Forked> StartWaitingLoader() {
+    auto loader = std::make_unique<Forked>([](Forked& self) {
+        self.Say("loading");
+        std::string refusal;
+        if (!Load(refusal)) {
+            self.Say("refused " + refusal);
+            return;
+        }
+        self.Say(Contents() == "zeros" ? "zeros" : "holds " + Contents());
+        gmem::ReleaseBlock();
+    });
+    EXPECT_EQ(loader->ReadLine(), "loading");
+    // Time to open the object and meet the lock: without it the loader
+    // would only come later, which makes the scene easier, not wrong.
+    usleep(50000);
+    return loader;
+}
+
+class WaitingLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
+    }
+    void TearDown() override { shm_unlink(BlockObjectName(geteuid()).c_str()); }
+};
+
+TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
+    // The subject leaves last; it stops once it holds the byte exclusively,
+    // and again once it has removed the name, still holding it.
+    Forked leaver([](Forked& self) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        std::string refusal;
+        self.Say(Load(refusal) ? "loaded" : "refused " + refusal);
+        self.ReadLine();
+        state.stop_before = Call::kFstat;
+        state.stop_after = Call::kShmUnlink;
+        gmem::ReleaseBlock();
+        self.Say("released");
+    });
+    ASSERT_EQ(leaver.ReadLine(), "loaded");
+    leaver.Say("release");
+    ASSERT_TRUE(leaver.WaitStopped());
+
+    auto loader = StartWaitingLoader();  // meets the leaver's exclusive lock
+    leaver.Continue();
+    ASSERT_TRUE(leaver.WaitStopped());  // the name is gone, the lock still held
+    EXPECT_EQ(loader->ReadLine(), "zeros") << "the loader waited on a removed object";
+    leaver.Continue();
+    EXPECT_EQ(leaver.ReadLine(), "released");
+    EXPECT_EQ(leaver.Wait(), 0);
+}
+
+TEST_F(WaitingLoaderTest, AMakerKilledWhileMakingLeavesTheBlockToTheNextLoader) {
+    Forked maker([](Forked& self) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        state.stop_before = Call::kFallocate;
+        std::string refusal;
+        self.Say(Load(refusal) ? "loaded" : "refused " + refusal);
+    });
+    ASSERT_TRUE(maker.WaitStopped());  // the object made, not filled, locked exclusively
+
+    auto loader = StartWaitingLoader();
+    maker.Kill();
+    EXPECT_EQ(loader->ReadLine(), "zeros");
+    EXPECT_EQ(loader->Wait(), 0);
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the loader, last to leave, left the name";
+}
 
 }  // namespace

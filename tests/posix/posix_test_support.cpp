@@ -30,7 +30,7 @@ std::string FileBytes(const std::string& path) {
     return bytes;
 }
 
-bool ParseReport(const std::string& report, std::uint32_t& offset, std::string& message) {
+bool ParseReport(const std::string& report, std::uint32_t& offset, std::string& message, std::string& cause) {
     const std::string head = "Application Error\nException Exception in module libgmem.so.1 at ";
     const std::size_t digits = head.size();
     if (report.compare(0, digits, head) != 0 || report.size() < digits + 10) return false;
@@ -41,13 +41,21 @@ bool ParseReport(const std::string& report, std::uint32_t& offset, std::string& 
         offset = offset * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10);
     }
     if (report.compare(digits + 8, 2, ".\n") != 0) return false;
-    const std::string tail = ".\n";
-    const std::string rest = report.substr(digits + 10);
-    if (rest.size() < tail.size() || rest.compare(rest.size() - tail.size(), tail.size(), tail) != 0) {
+    // "<message>.\n", then at most one "cause: <text>\n".
+    const std::size_t message_start = digits + 10;
+    const std::size_t message_end = report.find('\n', message_start);
+    if (message_end == std::string::npos || message_end == message_start ||
+        report[message_end - 1] != '.') {
         return false;
     }
-    message = rest.substr(0, rest.size() - tail.size());
-    return message.find('\n') == std::string::npos;
+    message = report.substr(message_start, message_end - 1 - message_start);
+    const std::string rest = report.substr(message_end + 1);
+    cause.clear();
+    if (rest.empty()) return true;
+    const std::string label = "cause: ";
+    if (rest.compare(0, label.size(), label) != 0 || rest.back() != '\n') return false;
+    cause = rest.substr(label.size(), rest.size() - label.size() - 1);
+    return !cause.empty() && cause.find('\n') == std::string::npos;
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }

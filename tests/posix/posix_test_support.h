@@ -34,9 +34,10 @@ inline const std::string kNotCreatedStored = "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed 
 inline const std::string kCouldNotMapShown = "Could not map file";
 
 // Takes apart "Application Error\nException Exception in module
-// libgmem.so.1 at XXXXXXXX.\n<message>.\n". False if `report` has any
-// other shape (a lower-case hex digit, say, or anything after it).
-bool ParseReport(const std::string& report, std::uint32_t& offset, std::string& message);
+// libgmem.so.1 at XXXXXXXX.\n<message>.\n" and the line that may follow,
+// "cause: <cause>\n" (`cause` is empty without it). False if `report` has
+// any other shape (a lower-case hex digit, say, or anything after it).
+bool ParseReport(const std::string& report, std::uint32_t& offset, std::string& message, std::string& cause);
 
 // True when run as root, which some cases need (another user, a mount).
 bool RunningAsRoot();

@@ -44,9 +44,10 @@ protected:
 
     void ExpectReport(const ProgramResult& result) {
         std::uint32_t offset = 0;
-        std::string message;
-        ASSERT_TRUE(ParseReport(result.err, offset, message)) << result.err;
+        std::string message, cause;
+        ASSERT_TRUE(ParseReport(result.err, offset, message, cause)) << result.err;
         EXPECT_EQ(message, kNotCreatedShown);
+        EXPECT_EQ(cause, BlockObjectPath() + ": cannot be opened (EINVAL)");
         EXPECT_TRUE(InLibraryCode(offset)) << std::hex << offset;
         if (first_offset_ == 0) first_offset_ = offset;
         EXPECT_EQ(offset, first_offset_) << "the same failure raised at another place";

@@ -28,7 +28,12 @@ namespace {
 
 using namespace gmem::posix_test;
 
-constexpr std::uint64_t kRunNanoseconds = 3000000000u;
+// 3 seconds; GMEM_STRESS_SECONDS sets another length for a longer run.
+std::uint64_t RunNanoseconds() {
+    const char* seconds = std::getenv("GMEM_STRESS_SECONDS");
+    const long value = seconds != nullptr ? std::strtol(seconds, nullptr, 10) : 0;
+    return static_cast<std::uint64_t>(value > 0 ? value : 3) * 1000000000u;
+}
 constexpr std::size_t kMostAlive = 12;
 constexpr int kActionsBetweenDrains = 60;  // then all are killed: the next one is alone
 
@@ -39,7 +44,7 @@ std::uint64_t Now() {
 }
 
 struct CycleLog {
-    int pid = 0;
+    std::uint64_t worker = 0;  // the worker's number in the run
     std::uint64_t attach = 0, held = 0, last_seen = 0, released = 0;  // 0: no record
     std::uint64_t id = 0;
     bool created = false;
@@ -52,12 +57,15 @@ public:
     void Spawn(int cycles) {
         const std::string program = Built("stress_worker");
         const std::string count = std::to_string(cycles);
+        const std::uint64_t worker = ++workers_;
+        const std::string number = std::to_string(worker);
         const pid_t pid = fork();
         if (pid == 0) {
-            execl(program.c_str(), program.c_str(), log_.c_str(), count.c_str(), static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), log_.c_str(), count.c_str(), number.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(126);
         }
-        if (pid > 0) alive_[pid] = false;
+        if (pid > 0) alive_[pid] = {worker, false};
     }
 
     void KillOne(std::mt19937& random) {
@@ -65,14 +73,28 @@ public:
         auto it = alive_.begin();
         std::advance(it, static_cast<long>(random() % alive_.size()));
         kill(it->first, SIGKILL);
-        it->second = true;
+        it->second.killed = true;
         ++kills_;
     }
 
+    // Stops one for a moment, wherever it is (making the block, leaving
+    // last, between its unlink and its unlock...), well inside the time a
+    // loader waits.
+    void PauseOne(std::mt19937& random) {
+        if (alive_.empty()) return;
+        auto it = alive_.begin();
+        std::advance(it, static_cast<long>(random() % alive_.size()));
+        kill(it->first, SIGSTOP);
+        timespec pause = {0, 500000 + static_cast<long>(random() % 5000000)};
+        nanosleep(&pause, nullptr);
+        kill(it->first, SIGCONT);
+        ++pauses_;
+    }
+
     void KillAll() {
-        for (auto& [pid, killed] : alive_) {
+        for (auto& [pid, worker] : alive_) {
             kill(pid, SIGKILL);
-            killed = true;
+            worker.killed = true;
         }
         Reap(0);
     }
@@ -83,14 +105,14 @@ public:
             int status = 0;
             const pid_t pid = waitpid(-1, &status, options);
             if (pid <= 0) return;
-            reaped_[pid] = Now();
-            const bool killed_by_us = alive_[pid];
+            const Running ended = alive_[pid];
             alive_.erase(pid);
-            if (WIFSIGNALED(status) && !(WTERMSIG(status) == SIGKILL && killed_by_us)) {
-                problems_.push_back("worker " + std::to_string(pid) + " died of signal " +
+            reaped_[ended.worker] = Now();
+            if (WIFSIGNALED(status) && !(WTERMSIG(status) == SIGKILL && ended.killed)) {
+                problems_.push_back("worker " + std::to_string(ended.worker) + " died of signal " +
                                     std::to_string(WTERMSIG(status)));
             } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-                problems_.push_back("worker " + std::to_string(pid) + " exited with " +
+                problems_.push_back("worker " + std::to_string(ended.worker) + " exited with " +
                                     std::to_string(WEXITSTATUS(status)));
             }
         }
@@ -98,22 +120,30 @@ public:
 
     std::size_t Alive() const { return alive_.size(); }
     int Kills() const { return kills_; }
-    const std::map<pid_t, std::uint64_t>& Reaped() const { return reaped_; }
+    int Pauses() const { return pauses_; }
+    // Worker number -> when it was reaped.
+    const std::map<std::uint64_t, std::uint64_t>& Reaped() const { return reaped_; }
     std::vector<std::string>& Problems() { return problems_; }
 
 private:
+    struct Running {
+        std::uint64_t worker = 0;
+        bool killed = false;  // by us
+    };
     std::string log_;
-    std::map<pid_t, bool> alive_;  // pid -> killed by us
-    std::map<pid_t, std::uint64_t> reaped_;
+    std::uint64_t workers_ = 0;
+    std::map<pid_t, Running> alive_;
+    std::map<std::uint64_t, std::uint64_t> reaped_;
     std::vector<std::string> problems_;
     int kills_ = 0;
+    int pauses_ = 0;
 };
 
 // Records cut short by a kill lack their end: skip them, and lines that are
 // empty (every record starts a line of its own).
 std::vector<CycleLog> ReadLog(const std::string& path, std::vector<std::string>& problems, int& cut_short) {
     static const std::map<char, std::size_t> kFields = {{'A', 5}, {'H', 7}, {'V', 6}, {'R', 5}};
-    std::map<std::pair<int, int>, CycleLog> cycles;
+    std::map<std::pair<std::uint64_t, int>, CycleLog> cycles;
     std::ifstream log(path);
     for (std::string line; std::getline(log, line);) {
         std::istringstream in(line);
@@ -134,9 +164,9 @@ std::vector<CycleLog> ReadLog(const std::string& path, std::vector<std::string>&
             ++cut_short;
             continue;
         }
-        const int pid = std::stoi(fields[1]);
-        CycleLog& c = cycles[{pid, std::stoi(fields[2])}];
-        c.pid = pid;
+        const std::uint64_t worker = std::stoull(fields[1]);
+        CycleLog& c = cycles[{worker, std::stoi(fields[2])}];
+        c.worker = worker;
         const auto number = [&](std::size_t i) { return std::stoull(fields[i]); };
         if (kind == 'A') c.attach = number(3);
         if (kind == 'H') c.id = number(3), c.created = fields[4] == "1", c.held = c.last_seen = number(5);
@@ -164,7 +194,8 @@ void JudgeOneBlockAtATime(const std::vector<CycleLog>& cycles, std::vector<std::
             if (b.held == 0 || b.id == a.id) continue;
             if (a.held < b.last_seen && b.held < a.last_seen) {
                 problems.push_back("blocks " + std::to_string(a.id) + " and " + std::to_string(b.id) +
-                                   " held at once by " + std::to_string(a.pid) + " and " + std::to_string(b.pid));
+                                   " held at once by workers " + std::to_string(a.worker) + " and " +
+                                   std::to_string(b.worker));
             }
         }
     }
@@ -174,7 +205,7 @@ void JudgeOneBlockAtATime(const std::vector<CycleLog>& cycles, std::vector<std::
 // the attach ran, that held it (or whose block is unknown). With nobody at
 // all, the attach must have found zeros.
 Judgement JudgeEveryJoinHadAHolder(const std::vector<CycleLog>& cycles,
-                                   const std::map<pid_t, std::uint64_t>& reaped,
+                                   const std::map<std::uint64_t, std::uint64_t>& reaped,
                                    std::vector<std::string>& problems) {
     Judgement judgement;
     for (const CycleLog& j : cycles) {
@@ -182,7 +213,7 @@ Judgement JudgeEveryJoinHadAHolder(const std::vector<CycleLog>& cycles,
         bool anyone = false, holder = false;
         for (const CycleLog& c : cycles) {
             if (&c == &j || c.attach == 0 || c.attach >= j.held) continue;
-            const auto reap = reaped.find(c.pid);
+            const auto reap = reaped.find(c.worker);
             const std::uint64_t gone = c.released != 0 ? c.released : reap != reaped.end() ? reap->second : UINT64_MAX;
             if (gone <= j.attach) continue;
             anyone = true;
@@ -192,7 +223,7 @@ Judgement JudgeEveryJoinHadAHolder(const std::vector<CycleLog>& cycles,
         if (j.created) continue;
         ++judgement.joins;
         if (!holder) {
-            problems.push_back("worker " + std::to_string(j.pid) + " joined block " + std::to_string(j.id) +
+            problems.push_back("worker " + std::to_string(j.worker) + " joined block " + std::to_string(j.id) +
                                (anyone ? " that no live process held" : " while alone"));
         }
     }
@@ -208,13 +239,16 @@ TEST(StressTest, AttachReleaseAndRandomKillsKeepOneBlockAndLeaveNothing) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(Now()));
     Workers workers(log_path);
     const std::uint64_t start = Now();
-    for (int action = 1; Now() - start < kRunNanoseconds; ++action) {
+    const std::uint64_t run = RunNanoseconds();
+    for (int action = 1; Now() - start < run; ++action) {
         workers.Reap(WNOHANG);
         const unsigned roll = random() % 100;
         if (roll < 45 && workers.Alive() < kMostAlive) {
             workers.Spawn(1 + static_cast<int>(random() % 4));
         } else if (roll < 70) {
             workers.KillOne(random);
+        } else if (roll < 72) {
+            workers.PauseOne(random);
         } else {
             timespec pause = {0, static_cast<long>(random() % 1000000)};
             nanosleep(&pause, nullptr);
@@ -245,8 +279,8 @@ TEST(StressTest, AttachReleaseAndRandomKillsKeepOneBlockAndLeaveNothing) {
     EXPECT_GT(workers.Kills(), 0);
     EXPECT_GT(judgement.joins, 0);
     EXPECT_GT(judgement.alone, 0);
-    std::printf("%zu cycles, %d kills, %d joins, %d attaches alone, %d records cut short\n", cycles.size(),
-                workers.Kills(), judgement.joins, judgement.alone, cut_short);
+    std::printf("%zu cycles, %d kills, %d pauses, %d joins, %d attaches alone, %d records cut short\n",
+                cycles.size(), workers.Kills(), workers.Pauses(), judgement.joins, judgement.alone, cut_short);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "library_loader.h"
@@ -99,13 +100,14 @@ int main(int argc, char** argv) {
     // parent has ended.
     int parent_alive[2];
     if (pipe2(parent_alive, O_CLOEXEC) != 0) return 1;
-    NoDescriptorToSpare* exhausted = no_spare ? new NoDescriptorToSpare : nullptr;
-    if (exhausted != nullptr && !exhausted->Exhausted()) {
+    std::optional<NoDescriptorToSpare> exhausted;
+    if (no_spare) exhausted.emplace();
+    if (exhausted && !exhausted->Exhausted()) {
         Answer("descriptors not exhausted");
         return 1;
     }
     const pid_t child = fork();
-    if (exhausted != nullptr) exhausted->Spare();
+    if (exhausted) exhausted->Spare();
     if (child < 0) return 1;
     if (child == 0) {
         close(parent_alive[1]);

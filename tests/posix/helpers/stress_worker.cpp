@@ -1,8 +1,10 @@
 // stress_worker: attaches and releases the block a few times, checking
 // what it finds and logging what it did, for the stress test to judge.
 //
-//   stress_worker LOG CYCLES
+//   stress_worker LOG CYCLES WORKER
 //
+// WORKER is the worker's number in the run, which names it in the log
+// (process ids wrap around in a long run; these do not).
 // The workers' own layout of the block: bytes 0-7 the block's id, set by
 // whoever finds it zero (compare-and-swap, so two who both find zero agree);
 // then kSlots 8-byte slots, each the token of a worker holding the block.
@@ -11,12 +13,12 @@
 // short where the record crosses a page of the file: each record starts
 // with a newline, so a cut one never swallows the next, and the reader
 // drops those without their end.)
-//   A pid cycle t                before loading: the attach may start
-//   H pid cycle id created t     holding, having found `id` (created: it
+//   A worker cycle t             before loading: the attach may start
+//   H worker cycle id created t  holding, having found `id` (created: it
 //                                found zero and set it)
-//   V pid cycle id t             still holding, id and own slot intact
-//   R pid cycle t                after unloading: the release is over
-//   X pid cycle what             a check failed (then exit status 3)
+//   V worker cycle id t          still holding, id and own slot intact
+//   R worker cycle t             after unloading: the release is over
+//   X worker cycle what          a check failed (then exit status 3)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -24,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -37,7 +40,7 @@ namespace {
 constexpr int kSlots = 100;
 
 int log_fd = -1;
-int pid = 0;
+std::uint64_t worker = 0;
 
 std::uint64_t Now() {
     timespec now;
@@ -58,7 +61,7 @@ void Log(const std::string& record) {
 }
 
 [[noreturn]] void Violation(int cycle, const std::string& what) {
-    Log("X " + std::to_string(pid) + " " + std::to_string(cycle) + " " + what);
+    Log("X " + std::to_string(worker) + " " + std::to_string(cycle) + " " + what);
     _exit(3);
 }
 
@@ -68,7 +71,7 @@ void Pause() {
 }
 
 void Cycle(const std::string& library, int cycle) {
-    const std::string who = std::to_string(pid) + " " + std::to_string(cycle);
+    const std::string who = std::to_string(worker) + " " + std::to_string(cycle);
     Log("A " + who + " " + std::to_string(Now()));
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) Violation(cycle, std::string("dlopen failed: ") + dlerror());
@@ -82,7 +85,7 @@ void Cycle(const std::string& library, int cycle) {
     const bool created = __atomic_compare_exchange_n(&words[0], &found, id, false, __ATOMIC_SEQ_CST,
                                                      __ATOMIC_SEQ_CST);
     if (!created) id = found;
-    const std::uint64_t token = (static_cast<std::uint64_t>(pid) << 16) | static_cast<std::uint64_t>(cycle + 1);
+    const std::uint64_t token = (worker << 16) | static_cast<std::uint64_t>(cycle + 1);
     int slot = -1;
     for (int i = 1; i <= kSlots && slot < 0; ++i) {
         std::uint64_t empty = 0;
@@ -108,8 +111,8 @@ void Cycle(const std::string& library, int cycle) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
-    pid = static_cast<int>(getpid());
+    if (argc < 4) return 2;
+    worker = std::strtoull(argv[3], nullptr, 10);
     log_fd = open(argv[1], O_WRONLY | O_APPEND | O_CLOEXEC);
     if (log_fd < 0) return 2;
     const std::string library = gmem::support::ProgramDirectory() + "libgmem.so.1";
