@@ -2,18 +2,33 @@
 // namespace of the caller's login session.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "block_platform.h"
+#include "refusal.h"
 
 namespace gmem {
 namespace {
 
+const char* refused_call = nullptr;
+unsigned long refused_error = 0;
+char refused_name[32];
+
 PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
+    std::snprintf(refused_name, sizeof refused_name, "%s", name);
+    refused_call = nullptr;
     // No security attributes: default access, and the handle is not
     // inheritable. An existing section is returned as it is, size and all.
-    return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+    if (section == nullptr) RecordRefusal("CreateFileMappingA", GetLastError());
+    return section;
 }
 
-void* MapView(PlatformHandle section) { return MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0); }
+void* MapView(PlatformHandle section) {
+    void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0);
+    if (view == nullptr) RecordRefusal("MapViewOfFile", GetLastError());
+    return view;
+}
 
 void UnmapView(PlatformHandle /*section*/, void* address) { UnmapViewOfFile(address); }
 
@@ -24,5 +39,18 @@ constexpr BlockPlatform kWin32Platform = {CreateMapping, MapView, UnmapView, Clo
 }  // namespace
 
 const BlockPlatform& NativeBlockPlatform() { return kWin32Platform; }
+
+void RecordRefusal(const char* call, unsigned long error) noexcept {
+    refused_call = call;
+    refused_error = error;
+}
+
+bool FormatRefusalCause(char (&line)[kCauseCapacity]) noexcept {
+    line[0] = '\0';
+    if (refused_call == nullptr) return false;
+    std::snprintf(line, sizeof line, "gmem: cause: %s of \"%s\" failed with error %lu\n", refused_call,
+                  refused_name, refused_error);
+    return true;
+}
 
 }  // namespace gmem

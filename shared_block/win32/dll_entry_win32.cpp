@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "library_entry.h"
+#include "refusal.h"
 #include "runtime/library_runtime.h"
 
 namespace {
@@ -45,6 +46,9 @@ MessageBoxFunction FindMessageBox() {
 }
 
 void ShowFailureReport(const char* title, const char* text) {
+    // The box shows the fixed report alone; why, to a debugger.
+    char cause[gmem::kCauseCapacity];
+    if (gmem::FormatRefusalCause(cause)) OutputDebugStringA(cause);
     const MessageBoxFunction message_box = FindMessageBox();
     if (message_box != nullptr) {
         message_box(nullptr, text, title, MB_TASKMODAL | MB_ICONERROR);

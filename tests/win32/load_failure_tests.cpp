@@ -87,6 +87,68 @@ TEST(LoadFailureTest, NameHeldByAMutexRefusesTheLoadWithTheReport) {
     EXPECT_EQ(GetModuleHandleA("gmem.dll"), nullptr) << "the refused library stayed loaded";
 }
 
+// Runs `program` under this process as its debugger, and returns what it
+// wrote with OutputDebugStringA by the time it ended.
+std::string DebugOutput(const std::string& program) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::string command = "\"" + program + "\"";
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        nullptr, &startup, &process)) {
+        return "cannot start " + program;
+    }
+    std::string output;
+    for (bool running = true; running;) {
+        DEBUG_EVENT event;
+        if (!WaitForDebugEvent(&event, 60000)) break;
+        DWORD answer = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+            case OUTPUT_DEBUG_STRING_EVENT: {
+                const OUTPUT_DEBUG_STRING_INFO& text = event.u.DebugString;
+                std::string piece(text.nDebugStringLength, '\0');
+                SIZE_T read = 0;
+                ReadProcessMemory(process.hProcess, text.lpDebugStringData, piece.data(), piece.size(), &read);
+                piece.resize(read);
+                if (!piece.empty() && piece.back() == '\0') piece.pop_back();
+                output += piece;
+                break;
+            }
+            case EXCEPTION_DEBUG_EVENT:
+                // The loader's breakpoint is a debugger's to pass; any other
+                // exception is the program's own to handle.
+                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                    answer = DBG_EXCEPTION_NOT_HANDLED;
+                }
+                break;
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                running = false;
+                break;
+            default:
+                break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, answer);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return output;
+}
+
+TEST(LoadFailureTest, TheBoxKeepsTheFixedReportAndTheCauseGoesToTheDebugger) {
+    auto squatter = StartSquatter("mutex");
+    ASSERT_TRUE(squatter);
+    MessageBoxWatcher watcher;
+    EXPECT_EQ(DebugOutput(gmem::support::SiblingProgram("imports_gmem")),
+              "gmem: cause: CreateFileMappingA of \"Gmem\" failed with error 6\n");
+    ExpectOneReport(watcher, kNotCreated);
+}
+
 TEST(LoadFailureTest, RefusedLoadsGiveBackEveryTlsSlotAndHandle) {
     auto squatter = StartSquatter("mutex");
     ASSERT_TRUE(squatter);
