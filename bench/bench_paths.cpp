@@ -3,6 +3,25 @@
 #include <unistd.h>
 
 namespace gmem::bench {
+namespace {
+
+std::string& LibraryDirectory() {
+    static std::string directory = support::ProgramDirectory();
+    return directory;
+}
+
+bool& Quick() {
+    static bool quick = false;
+    return quick;
+}
+
+}  // namespace
+
+void SetGmemLibraryDirectory(const std::string& directory) {
+    LibraryDirectory() = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+}
+
+std::string GmemLibraryDirectory() { return LibraryDirectory(); }
 
 std::string BareObjectName() { return "/gmem-bench-" + std::to_string(getpid()); }
 
@@ -13,5 +32,9 @@ bool BlockIsFree(benchmark::State& state) {
     state.SkipWithError("the block is held (or was left by a killed holder): sole-holder figures need it free");
     return false;
 }
+
+void SetQuickPass(bool quick) { Quick() = quick; }
+
+int Samples(int full, int quick) { return Quick() ? quick : full; }
 
 }  // namespace gmem::bench

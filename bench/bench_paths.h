@@ -1,5 +1,7 @@
-// Where the benchmarks find what they load: beside the benchmark program,
-// as the build puts everything in one bin directory.
+// Where the benchmarks find what they load: libgmem from the installed tree
+// when gmem_bench is told where it is (--installed-lib-dir, as
+// scripts/bench.sh does), else beside the benchmark program, as the build
+// puts everything in one bin directory.
 #pragma once
 
 #include <string>
@@ -10,7 +12,11 @@
 
 namespace gmem::bench {
 
-inline std::string GmemLibraryPath() { return support::ProgramDirectory() + "libgmem.so.1"; }
+// The directory libgmem.so.1 is loaded from, with a trailing separator.
+void SetGmemLibraryDirectory(const std::string& directory);
+std::string GmemLibraryDirectory();
+
+inline std::string GmemLibraryPath() { return GmemLibraryDirectory() + "libgmem.so.1"; }
 
 // A library of the same shape (same build, same dependencies, one exported
 // GetBlock) that does nothing: what the loader alone costs.
@@ -25,5 +31,10 @@ std::string BlockObjectPath();
 // Figures for a sole holder need the block free of other holders; false
 // (and the benchmark skipped with a reason) when something holds it.
 bool BlockIsFree(benchmark::State& state);
+
+// A quick pass (a tiny --benchmark_min_time, as the smoke test gives): the
+// benchmarks that take their own samples take a handful instead of `full`.
+void SetQuickPass(bool quick);
+int Samples(int full, int quick);
 
 }  // namespace gmem::bench

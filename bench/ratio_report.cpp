@@ -56,11 +56,29 @@ constexpr Ratio kRatios[] = {
      "shm_bytes", "page_bytes", Target::kAtMost, 1.0},
     {"Wine: LoadLibrary+FreeLibrary of gmem.dll / bare section cycle", "wine/cycle/gmem", kNothing,
      "wine/cycle/bare", kTime, kTime, Target::kNone, 0},
+    // The load costs, timed from C hosts (load_cost_bench.cpp, wine_bench.cpp).
+    {"Wine: first LoadLibraryA, gmem.dll / C DLL with the section calls", "wine/first_load", kNothing,
+     "wine/first_load", "gmem", "section", Target::kAtMost, 1.2},
+    {"Wine: load+free cycle, gmem's own cost / the C section DLL's", "wine/load_cycle", kNothing,
+     "wine/load_cycle", "gmem_own", "section_own", Target::kAtMost, 1.3},
+    {"C program's whole start, linked with libgmem / bare calls", "load/start", kNothing, "load/start",
+     "gmem", "bare", Target::kAtMost, 1.15},
+    {"C host: first dlopen of libgmem / a later load cycle", "load/dlopen", kNothing, "load/dlopen", "first",
+     "later", Target::kAtMost, 1.5},
 };
+
+// Counters named *_bytes are sizes; any other counter compared here is a
+// time in seconds.
+bool IsBytes(const char* counter) {
+    if (counter == nullptr) return false;
+    const std::string name = counter;
+    const std::string suffix = "_bytes";
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 std::string Amount(double value, const char* counter) {
     char text[32];
-    if (counter != nullptr) {
+    if (IsBytes(counter)) {
         std::snprintf(text, sizeof text, "%.0f B", value);
     } else if (value >= 1e-3) {
         std::snprintf(text, sizeof text, "%.2f ms", value * 1e3);
@@ -110,7 +128,7 @@ void RatioReporter::PrintRatios(std::ostream& out) const {
         const double times = own / *baseline;
         std::string verdict;
         if (ratio.target == Target::kAtMost) {
-            std::snprintf(line, sizeof line, "target <= %.1f: %s", ratio.limit, times <= ratio.limit ? "met" : "MISSED");
+            std::snprintf(line, sizeof line, "target <= %.3g: %s", ratio.limit, times <= ratio.limit ? "met" : "MISSED");
             verdict = line;
         } else if (ratio.target == Target::kAtLeast) {
             std::snprintf(line, sizeof line, "target >= %.0f: %s", ratio.limit, times >= ratio.limit ? "met" : "MISSED");
