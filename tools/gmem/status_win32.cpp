@@ -3,6 +3,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <gmem.h>
+
 #include "section_win32.h"
 #include "status.h"
 
@@ -73,13 +75,16 @@ std::string StatusReport(bool& exists) {
     }
     exists = true;
     const long long size = SectionSize(section);
-    report += Line("size", size >= 0 ? std::to_string(size) + " bytes" : "not known");
+    // Windows may give the size in whole pages.
+    std::string size_text = size >= 0 ? std::to_string(size) + " bytes" : "not known";
+    if (size > GMEM_BLOCK_SIZE) size_text += " (as Windows reports it; the block is the first 1000)";
+    report += Line("size", size_text);
     AddSecurity(section, report);
     // gmem's own handle is one of them.
     const long handles = HandleCount(section);
     report += Line("handles", handles > 0 ? std::to_string(handles - 1) +
-                                                " open besides gmem's (one for each process that has gmem.dll"
-                                                " loaded, and one for each program that opened the section itself)"
+                                                " open besides gmem's (each holder has one, and so does a"
+                                                " program that opened the section itself)"
                                           : "not known");
     report += Line("processes", "Windows does not say which; Sysinternals handle.exe (handle -a Gmem) lists them");
     CloseHandle(section);
