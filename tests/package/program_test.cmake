@@ -12,7 +12,30 @@
 #   compile  the one C file, with `pkg-config --cflags gmem`: it loads the
 #            library at run time
 #   python   the one Python file, run with python3 (ctypes loads the library)
+#   python-reader  the one Python file, which reads the block without the
+#            library, run beside a block_holder of the build by
+#            python_reader_test.py, which checks that the block survives it
 include(${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
+
+# expect_refused_block(<program>): Linux, a program that loads the library
+# with dlopen: with a directory at the block's name the library refuses the
+# block, GetBlock returns NULL, and the program must say so and exit 1
+# (not crash).
+function(expect_refused_block program)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(name /dev/shm/Gmem-${uid})
+  if(EXISTS ${name})
+    message(FATAL_ERROR "${name} is there already: the block is not free")
+  endif()
+  file(MAKE_DIRECTORY ${name})
+  execute_process(COMMAND ${program} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  file(REMOVE_RECURSE ${name})
+  if(NOT status EQUAL 1 OR NOT error MATCHES "the block could not be set up")
+    message(FATAL_ERROR "${program} with the block refused: exit status ${status}, printed\n${output}"
+                        "standard error:\n${error}")
+  endif()
+  message(STATUS "${program} with the block refused: status 1\n${error}")
+endfunction()
 
 set(directory ${GMEM_WORK_DIR}/${NAME})
 file(REMOVE_RECURSE ${directory})
@@ -44,6 +67,9 @@ endif()
 use_installed_library(${build})
 if(HOW STREQUAL "python")
   expect_output("${expected}" ${GMEM_PYTHON} ${sources})
+elseif(HOW STREQUAL "python-reader")
+  run("${sources} beside a holder" ${GMEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/python_reader_test.py
+      ${GMEM_BUILD_DIR}/bin/block_holder ${sources} ${SOURCE_DIR}/output)
 elseif(HOW STREQUAL "link" OR HOW STREQUAL "compile")
   set(options "--cflags --libs")
   if(HOW STREQUAL "compile")
@@ -51,6 +77,9 @@ elseif(HOW STREQUAL "link" OR HOW STREQUAL "compile")
   endif()
   compile_with_pkg_config(${GMEM_C_COMPILER} "${GMEM_C_FLAGS}" "${options}" ${sources} ${program})
   expect_output("${expected}" ${program})
+  if(HOW STREQUAL "compile" AND NOT GMEM_WINDOWS)
+    expect_refused_block(${program})
+  endif()
 else()
   message(FATAL_ERROR "HOW=${HOW}: not cmake, link, compile or python")
 endif()

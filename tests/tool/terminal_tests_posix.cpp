@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,25 +201,131 @@ TEST(WatchInATerminalTest, AShortTerminalShowsTheFirstRowsWithoutScrolling) {
     Leave(holder);
 }
 
-TEST(WatchTest, EndsWithStatus0AtSigint) {
-    auto watch = gmem::support::ChildProcess::Start(Tool(), {"watch"});
-    ASSERT_TRUE(watch);
-    // The first row is out, so the handler is in place.
-    EXPECT_EQ(watch->ReadLine().rfind("00000000: ", 0), 0u);
-    ASSERT_EQ(kill(static_cast<pid_t>(watch->Id()), SIGINT), 0);
-    EXPECT_EQ(watch->Wait(), 0);
+// watch and hold end with 0 at Ctrl-C, and at SIGTERM and SIGHUP; hold
+// lets the block go as it ends, so it is gone when hold was its only holder.
+TEST(WatchAndHoldTest, EndWithStatus0AtTheSignalsThatAskAProgramToEnd) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        auto hold = gmem::support::ChildProcess::Start(Tool(), {"hold"});
+        ASSERT_TRUE(hold);
+        EXPECT_EQ(hold->ReadLine(), "gmem: holding a new block of zeros (" + BlockObjectPath() + ") until Ctrl-C");
+        auto watch = gmem::support::ChildProcess::Start(Tool(), {"watch"});
+        ASSERT_TRUE(watch);
+        // The first row is out, so the handler is in place.
+        EXPECT_EQ(watch->ReadLine().rfind("00000000: ", 0), 0u);
+        ASSERT_EQ(kill(static_cast<pid_t>(watch->Id()), signal), 0);
+        EXPECT_EQ(watch->Wait(), 0) << "watch, signal " << signal;
+        ASSERT_EQ(kill(static_cast<pid_t>(hold->Id()), signal), 0);
+        EXPECT_EQ(hold->Wait(), 0) << "hold, signal " << signal;
+        EXPECT_FALSE(PathExists(BlockObjectPath())) << "hold left the name, signal " << signal;
+    }
 }
 
-TEST(ToolPosixTest, ABlockTheLibraryCannotSetUpFailsWithStatus1) {
+// A name the library cannot use: a directory there. Looking says what is
+// wrong without loading the library; hold loads it and gets its report.
+TEST(ToolPosixTest, AnObjectThatIsNoBlockFailsWithStatus1) {
     const std::string path = BlockObjectPath();
     ASSERT_FALSE(PathExists(path)) << "the name is not free to begin with";
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    const ProgramResult result = Gmem({"dump"});
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"dump"}, "gmem: " + path + " is not a regular file, so not a block\n"},
+        {{"watch"}, "gmem: " + path + " is not a regular file, so not a block\n"},
+        {{"write", "0", "41"}, "gmem: " + path + " is not a regular file, so not a block\n"},
+        {{"hold"}, "gmem: libgmem.so.1 could not set the block up\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = Gmem(c.args);
+        EXPECT_EQ(result.status, 1) << c.args[0];
+        EXPECT_EQ(result.out, "") << c.args[0];
+        ASSERT_GE(result.err.size(), c.err.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - c.err.size()), c.err) << result.err;
+    }
+    EXPECT_NE(Gmem({"hold"}).err.find("Application Error\n"), std::string::npos) << "the library's report";
+    const ProgramResult status = Gmem({"status"});
+    EXPECT_EQ(status.status, 1);
+    EXPECT_NE(status.out.find("the library will not use it: it is not a regular file"), std::string::npos)
+        << status.out;
     rmdir(path.c_str());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("Application Error\n"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("gmem: libgmem.so.1 could not set the block up\n"), std::string::npos) << result.err;
+}
+
+// A holder killed: the object keeps its bytes, with no live holder.
+TEST(ToolPosixTest, ABlockWhoseHolderWasKilledIsShownAsItIsAndLeftAlone) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->Request("write 0 left by the dead"), "ok");
+    holder->Kill();
+    const std::string left = BlockWith(kZeros, 0, "left by the dead");
+
+    for (int look = 0; look < 2; ++look) {  // the second sees what the first left
+        const ProgramResult dump = Gmem({"dump"});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.err, "gmem: no live holder: these bytes are what the last one left; "
+                            "the next loader starts from zeros\n");
+        std::string bytes;
+        EXPECT_TRUE(ReadDump(Lines(dump.out), bytes) && bytes == left) << dump.out;
+        const ProgramResult status = Gmem({"status"});
+        EXPECT_EQ(status.status, 0);
+        EXPECT_NE(status.out.find("\nholders:  0 (no live holder"), std::string::npos) << status.out;
+        const ProgramResult write = Gmem({"write", "0", "41"});
+        EXPECT_EQ(write.status, 1);
+        EXPECT_NE(write.err.find("no live holder"), std::string::npos) << write.err;
+    }
+    EXPECT_TRUE(PathExists(BlockObjectPath())) << "gmem removed the name";
+    Holder next = Join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Request("zeros"), "zeros");
+    Leave(next);
+}
+
+// status: the object, its holders by their locks, and a process that
+// merely has the object open.
+TEST(ToolPosixTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
+    Holder first = Join(), second = Join();
+    ASSERT_TRUE(first && second);
+    const std::string path = BlockObjectPath();
+    auto reader = gmem::support::ChildProcess::Start("/bin/sh", {"-c", "exec sleep 600 < '" + path + "'"});
+    ASSERT_TRUE(reader);
+    // Until the shell has become sleep, with the object as its input.
+    std::string status;
+    const std::string reader_line = "  " + std::to_string(reader->Id()) + " sleep: not counted: has it open\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    do {
+        status = Gmem({"status"}).out;
+    } while (status.find(reader_line) == std::string::npos && std::chrono::steady_clock::now() < deadline);
+
+    const std::string uid = std::to_string(geteuid());
+    for (const std::string& line : {
+             "block:    " + path + " (POSIX shared-memory object /Gmem-" + uid + ")\n",
+             std::string("size:     1000 bytes\n"),
+             std::string("mode:     0600 (rw-------)\n"),
+             std::string("holders:  2\n"),
+             "  " + first->Request("pid") + " block_holder: holds it\n",
+             "  " + second->Request("pid") + " block_holder: holds it\n",
+             reader_line,
+         }) {
+        EXPECT_NE(status.find(line), std::string::npos) << line << "in\n" << status;
+    }
+    EXPECT_NE(status.find("owner:    "), std::string::npos) << status;
+    reader->Kill();
+    Leave(first);
+    Leave(second);
+}
+
+// Each command's output into a full device: a message and status 1.
+TEST(ToolPosixTest, OutputThatCannotBeWrittenIsReported) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--version"}, {"dump"},
+                                                  {"status"}, {"watch"}}) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", Tool()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProgramResult result = gmem::support::RunProgram(argv);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_EQ(result.err, "gmem: cannot write the output: No space left on device\n") << args[0];
+    }
+    Leave(holder);
 }
 
 }  // namespace

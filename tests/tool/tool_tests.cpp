@@ -2,8 +2,10 @@
 // it, write what it dumps and read what it writes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "block_holders.h"
@@ -103,6 +105,9 @@ TEST(ToolTest, RefusesBadCommandsWithStatus2AndChangesNothing) {
         {"fill", ""},
         {"fill", "41", "42"},
         {"dump", "0"},
+        {"status", "0"},
+        {"hold", "0"},
+        {"write", "0", "--string"},
         {"frobnicate"},
         {"--frobnicate"},
         {},
@@ -152,17 +157,121 @@ TEST_F(LonelyToolTest, HelpAndVersionNeedNoLibrary) {
     EXPECT_EQ(version.err, "");
 }
 
-TEST_F(LonelyToolTest, BlockCommandsFailWithStatus1NamingTheLibrary) {
+TEST_F(LonelyToolTest, OnlyTheCommandsThatHoldTheBlockNeedTheLibrary) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->Request("write 0 seen"), "ok");
+    EXPECT_EQ(Run({"dump"}).out.substr(0, 19), "00000000: 7365 656e") << "dump looks without the library";
+    EXPECT_EQ(Run({"status"}).status, 0);
     const std::string library = gmem::support::LoadedLibrary::DefaultName();
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"dump"}, {"write", "0", "41"}, {"fill", "0"}}) {
+         {std::vector<std::string>{"hold"}, {"write", "0", "41"}, {"fill", "0"}}) {
         const ProgramResult result = Run(args);
         EXPECT_EQ(result.status, 1) << Joined(args);
         EXPECT_EQ(result.out, "") << Joined(args);
         EXPECT_EQ(result.err.rfind("gmem: cannot load " + library, 0), 0u) << Joined(args) << ": " << result.err;
     }
+    EXPECT_EQ(holder->Request(ReadRequest(0, 5)), std::string("seen\0", 5));
     // A usage error is found before any load.
     EXPECT_EQ(Run({"write", "1000", "41"}).status, 2);
+    Leave(holder);
+}
+
+// Whether there is a block, as gmem status tells.
+bool BlockExists() { return Gmem({"status"}).status == 0; }
+
+// Asks gmem status until the block is gone; false if it is still there
+// after a minute, a bound there only so that a block kept alive cannot
+// hang the test.
+bool BlockGoes() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!BlockExists()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(ToolTest, WithNoBlockDumpWatchAndStatusSaySoAndMakeNone) {
+    ASSERT_FALSE(BlockExists()) << "a block is there to begin with";
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{"dump"}, "", "gmem: no block: no process holds it now"},
+        {{"watch"}, "", "gmem: no block: no process holds it now"},
+        {{"status"}, "state:    none: no process holds the block", ""},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = Gmem(c.args);
+        EXPECT_EQ(result.status, 1) << Joined(c.args);
+        if (c.out.empty()) EXPECT_EQ(result.out, "") << Joined(c.args);
+        else EXPECT_NE(result.out.find(c.out), std::string::npos) << Joined(c.args) << ": " << result.out;
+        if (c.err.empty()) EXPECT_EQ(result.err, "") << Joined(c.args);
+        else EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << Joined(c.args) << ": " << result.err;
+        EXPECT_FALSE(BlockExists()) << Joined(c.args) << " made a block";
+    }
+}
+
+TEST(ToolTest, LookingDoesNotHoldTheBlock) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->Request("write 0 only the holder keeps this"), "ok");
+    auto watch = gmem::support::ChildProcess::Start(Tool(), {"watch"});
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(watch->ReadLine().rfind("00000000: 6f6e 6c79", 0), 0u) << "watch did not start";
+    EXPECT_EQ(Gmem({"dump"}).status, 0);
+    EXPECT_EQ(Gmem({"status"}).status, 0);
+
+    // With a watch running and dumps and status taken, the block goes with
+    // its only holder, and the next loader gets zeros.
+    Leave(holder);
+    EXPECT_TRUE(BlockGoes()) << "the block outlived its last holder";
+    Holder next = Join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Request("zeros"), "zeros");
+    watch->Kill();
+    Leave(next);
+}
+
+// gmem hold, holding once it has said so.
+Holder Hold() {
+    Holder hold = gmem::support::ChildProcess::Start(Tool(), {"hold"});
+    EXPECT_TRUE(hold);
+    if (hold) {
+        const std::string line = hold->ReadLine();
+        EXPECT_EQ(line.rfind("gmem: holding ", 0), 0u) << line;
+    }
+    return hold;
+}
+
+TEST(ToolTest, WritesThatWouldVanishAreRefusedAndHoldKeepsABlockToWriteInto) {
+    ASSERT_FALSE(BlockExists()) << "a block is there to begin with";
+    const std::vector<std::string> writes[] = {
+        {"write", "0", "41"}, {"write", "10", "--string", "lost"}, {"fill", "5a"}};
+    for (const std::vector<std::string>& args : writes) {
+        const ProgramResult result = Gmem(args);
+        EXPECT_EQ(result.status, 1) << Joined(args);
+        EXPECT_EQ(result.out, "") << Joined(args);
+        EXPECT_NE(result.err.find("nothing was written"), std::string::npos) << Joined(args) << ": " << result.err;
+        EXPECT_FALSE(BlockExists()) << Joined(args) << " left a block";
+    }
+
+    // Primed with gmem hold alone, the block keeps what was written for
+    // the program that joins it.
+    Holder hold = Hold();
+    ASSERT_TRUE(hold);
+    for (const std::vector<std::string>& args : writes) {
+        const ProgramResult result = Gmem(args);
+        EXPECT_EQ(result.status, 0) << Joined(args) << ": " << result.err;
+    }
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->Request(ReadRequest(0, 15)), "ZZZZZZZZZZZZZZZ");
+    ASSERT_EQ(Gmem({"write", "0", "--string", "primed"}).status, 0);
+    EXPECT_EQ(holder->Request(ReadRequest(0, 7)), "primedZ");
+    hold->Kill();
+    Leave(holder);
 }
 
 // The next dump from a `gmem watch` whose output is a pipe: after the

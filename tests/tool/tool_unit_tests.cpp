@@ -8,6 +8,9 @@
 
 #include "command_line.h"
 #include "hex_format.h"
+#ifndef _WIN32
+#include "holder_locks_posix.h"
+#endif
 
 namespace {
 
@@ -95,6 +98,8 @@ TEST(ParseCommandLineTest, AcceptsEachCommandInItsForm) {
         {{"--version"}, Action::kVersion, 0, ""},
         {{"dump"}, Action::kDump, 0, ""},
         {{"watch"}, Action::kWatch, 0, ""},
+        {{"status"}, Action::kStatus, 0, ""},
+        {{"hold"}, Action::kHold, 0, ""},
         {{"write", "0", "41"}, Action::kWrite, 0, "A"},
         {{"write", "0x10", "48", "0x69", "0"}, Action::kWrite, 16, std::string("Hi\0", 3)},
         {{"write", "999", "ff"}, Action::kWrite, 999, "\xff"},
@@ -110,6 +115,9 @@ TEST(ParseCommandLineTest, AcceptsEachCommandInItsForm) {
         EXPECT_EQ(parsed.command.offset, c.offset) << Joined(c.args);
         EXPECT_EQ(std::string(parsed.command.bytes.begin(), parsed.command.bytes.end()), c.bytes)
             << Joined(c.args);
+        // Which argument holds the TEXT of --string, for the platform to read again.
+        const bool text = c.args.size() > 2 && c.args[2] == "--string";
+        EXPECT_EQ(parsed.command.text_argument, text ? 3 : -1) << Joined(c.args);
     }
 }
 
@@ -138,7 +146,9 @@ TEST(ParseCommandLineTest, RefusesWhatIsMalformedOrReachesPastTheBlock) {
         {{"write", "999", "41", "42"}, "2 bytes at offset 999 would end at 1001"},
         {{"write", "0x3e0", "0", "1", "2", "3", "4", "5", "6", "7", "8"}, "would end at 1001"},
         {{"write", "991", "--string", "ten bytes!"}, "would end at 1001"},
-        {{"write", "0", "--string"}, "--string takes one TEXT"},
+        {{"write", "0", "--string"}, "--string needs a TEXT after it"},
+        {{"status", "x"}, "status takes no arguments"},
+        {{"hold", "5"}, "hold takes no arguments"},
         {{"write", "0", "--string", "a", "b"}, "--string takes one TEXT"},
         {{"write", "0", "--string", ""}, "not empty"},
         {{"write", "0", "41", "--string", "x"}, kNotByte},
@@ -197,5 +207,36 @@ TEST(FormatDumpTest, OneRowPerSixteenBytesEachEndingInANewline) {
     ASSERT_GE(dump.size(), last.size());
     EXPECT_EQ(dump.substr(dump.size() - last.size()), last);
 }
+
+#ifndef _WIN32
+TEST(HolderLockLineTest, CountsOnlyHoldersSharedLocksOnByte0OfThatFile) {
+    // The object: device fe:00, inode 4242.
+    const struct {
+        std::string line;
+        bool holder;
+    } cases[] = {
+        {"1: OFDLCK ADVISORY  READ -1 fe:00:4242 0 0", true},
+        {"lock:\t1: OFDLCK ADVISORY  READ -1 fe:00:4242 0 0", true},  // fdinfo's form
+        {"12: OFDLCK ADVISORY  READ -1 fe:00:4242 0 0", true},
+        {"1: OFDLCK ADVISORY  WRITE -1 fe:00:4242 0 0", false},  // alone, for a moment
+        {"1: OFDLCK ADVISORY  WRITE -1 fe:00:4242 1 1", false},  // the gate
+        {"1: OFDLCK ADVISORY  READ -1 fe:00:4242 1 1", false},
+        {"1: OFDLCK ADVISORY  READ -1 fe:00:4242 0 EOF", false},
+        {"1: -> OFDLCK ADVISORY  READ -1 fe:00:4242 0 0", false},  // waiting, not holding
+        {"1: POSIX  ADVISORY  READ 1234 fe:00:4242 0 0", false},
+        {"1: FLOCK  ADVISORY  READ 1234 fe:00:4242 0 EOF", false},
+        {"1: OFDLCK ADVISORY  READ -1 fe:00:4243 0 0", false},
+        {"1: OFDLCK ADVISORY  READ -1 fe:01:4242 0 0", false},
+        {"1: OFDLCK ADVISORY  READ -1 00:fe:4242 0 0", false},
+        {"1: OFDLCK ADVISORY  READ -1 fe:00:42420 0 0", false},
+        {"1: OFDLCK ADVISORY  READ -1 fe:00:4242x 0 0", false},
+        {"1: OFDLCK ADVISORY  READ -1", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gmem::tool::IsHolderLockLine(c.line, 0xfe, 0, 4242), c.holder) << c.line;
+    }
+}
+#endif
 
 }  // namespace

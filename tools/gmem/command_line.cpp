@@ -59,9 +59,11 @@ ParsedCommand ParseWrite(const std::vector<std::string>& args) {
     if (!ParseOffset(args[1], command.offset, error)) return Error(error);
     if (args.size() == 2) return Error("write needs bytes after OFFSET, or --string TEXT");
     if (args[2] == "--string") {
-        if (args.size() != 4) return Error("--string takes one TEXT and nothing after it");
+        if (args.size() == 3) return Error("--string needs a TEXT after it");
+        if (args.size() > 4) return Error("--string takes one TEXT and nothing after it (quote a TEXT with spaces)");
         if (args[3].empty()) return Error("--string needs a TEXT that is not empty");
         command.bytes.assign(args[3].begin(), args[3].end());
+        command.text_argument = 3;
     } else {
         for (std::size_t i = 2; i < args.size(); ++i) {
             unsigned char byte = 0;
@@ -69,12 +71,8 @@ ParsedCommand ParseWrite(const std::vector<std::string>& args) {
             command.bytes.push_back(byte);
         }
     }
-    const std::size_t end = command.offset + command.bytes.size();
-    if (end > kBlockSize) {
-        return Error(std::to_string(command.bytes.size()) + " bytes at offset " +
-                     std::to_string(command.offset) + " would end at " + std::to_string(end) +
-                     ", past the block's " + std::to_string(kBlockSize) + " bytes");
-    }
+    const std::string fit = FitError(command.offset, command.bytes.size());
+    if (!fit.empty()) return Error(fit);
     return Ok(std::move(command));
 }
 
@@ -90,6 +88,13 @@ ParsedCommand ParseFill(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::string FitError(std::size_t offset, std::size_t count) {
+    const std::size_t end = offset + count;
+    if (end <= kBlockSize) return "";
+    return std::to_string(count) + " bytes at offset " + std::to_string(offset) + " would end at " +
+           std::to_string(end) + ", past the block's " + std::to_string(kBlockSize) + " bytes";
+}
 
 bool ParseOffset(const std::string& text, std::size_t& offset, std::string& error) {
     const bool hex = HasHexPrefix(text);
@@ -129,6 +134,8 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     else if (name == "--version") command.action = Action::kVersion;
     else if (name == "dump") command.action = Action::kDump;
     else if (name == "watch") command.action = Action::kWatch;
+    else if (name == "status") command.action = Action::kStatus;
+    else if (name == "hold") command.action = Action::kHold;
     else if (name == "write") return ParseWrite(args);
     else if (name == "fill") return ParseFill(args);
     else if (!name.empty() && name[0] == '-') return Error("unknown option " + Quoted(name));

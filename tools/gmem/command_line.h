@@ -8,12 +8,13 @@
 
 namespace gmem::tool {
 
-enum class Action { kHelp, kVersion, kDump, kWatch, kWrite, kFill };
+enum class Action { kHelp, kVersion, kDump, kWatch, kStatus, kHold, kWrite, kFill };
 
 struct Command {
     Action action = Action::kHelp;
     std::size_t offset = 0;            // write: where the bytes go
     std::vector<unsigned char> bytes;  // write: the bytes; fill: the one byte
+    int text_argument = -1;            // write --string: which argument TEXT is (0: the first)
 };
 
 struct ParsedCommand {
@@ -25,6 +26,9 @@ struct ParsedCommand {
 // `args` are the arguments after the program's name. A write is ok only
 // when every byte falls inside the block.
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);
+
+// Why `count` bytes at `offset` do not fit in the block; "" when they do.
+std::string FitError(std::size_t offset, std::size_t count);
 
 // OFFSET: decimal, or hex after "0x"; 0 to GMEM_BLOCK_SIZE - 1.
 bool ParseOffset(const std::string& text, std::size_t& offset, std::string& error);

@@ -1,6 +1,8 @@
-// gmem: shows and changes the shared block from the command line. It loads
-// the library at run time as any holder does, so the block lives while it
-// runs.
+// gmem: shows and changes the shared block from the command line. dump,
+// watch and status look at the block without holding it; write and fill
+// load the library as any holder does, and only when another process holds
+// the block, so that what they write outlives gmem; hold keeps the block
+// until Ctrl-C.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,10 +11,15 @@
 
 #include <gmem.h>
 
+#include "block_look.h"
 #include "command_line.h"
 #include "hex_format.h"
 #include "library_loader.h"
+#include "other_holders.h"
 #include "output.h"
+#include "status.h"
+#include "terminal.h"
+#include "text_argument.h"
 #include "usage.h"
 #include "watch.h"
 
@@ -20,6 +27,8 @@ namespace {
 
 using gmem::support::LoadedLibrary;
 using gmem::tool::Action;
+using gmem::tool::BlockLook;
+using gmem::tool::BlockState;
 using gmem::tool::Command;
 using gmem::tool::PutOut;
 
@@ -32,52 +41,150 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-int OnBlock(const Command& command, unsigned char* block) {
-    switch (command.action) {
-    case Action::kDump:
-        return PutOut(gmem::tool::FormatDump(block, GMEM_BLOCK_SIZE))
-                   ? kOk
-                   : Fail(kNoBlock, "cannot write the output");
-    case Action::kWatch:
-        return gmem::tool::Watch(block);
-    case Action::kWrite:
-        std::memcpy(block + command.offset, command.bytes.data(), command.bytes.size());
-        return kOk;
-    case Action::kFill:
-        std::memset(block, command.bytes[0], GMEM_BLOCK_SIZE);
-        return kOk;
-    default:
-        return Fail(kUsage, "nothing to do on the block");
-    }
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "gmem: %s\nTry 'gmem --help' for more information.\n", message.c_str());
+    return kUsage;
 }
 
-int Run(const std::vector<std::string>& args) {
-    const gmem::tool::ParsedCommand parsed = gmem::tool::ParseCommandLine(args);
-    if (!parsed.ok) {
-        std::fprintf(stderr, "gmem: %s\nTry 'gmem --help' for more information.\n", parsed.error.c_str());
-        return kUsage;
-    }
-    const Command& command = parsed.command;
-    if (command.action == Action::kHelp) return PutOut(gmem::tool::UsageText()) ? kOk : kNoBlock;
-    if (command.action == Action::kVersion) return PutOut(gmem::tool::VersionText()) ? kOk : kNoBlock;
+int Print(const std::string& text) { return PutOut(text) ? kOk : Fail(kNoBlock, gmem::tool::OutputFailure()); }
 
-    // By its bare name: found beside gmem.exe on Windows, and through the
-    // run path ($ORIGIN, $ORIGIN/../lib once installed) on Linux.
-    const std::string name = LoadedLibrary::DefaultName();
-    LoadedLibrary library(name);
-    if (!library.Loaded()) return Fail(kNoBlock, "cannot load " + name + ": " + library.Error());
-    const GetBlockFunction get_block = library.GetBlockEntry();
-    if (get_block == nullptr) return Fail(kNoBlock, name + " has no GetBlock");
-    auto* block = static_cast<unsigned char*>(get_block());
-    if (block == nullptr) return Fail(kNoBlock, name + " could not set the block up");
-    return OnBlock(command, block);
+std::string NoBlockMessage() {
+    return "no block: no process holds it now (" + gmem::tool::BlockPlace() + " does not exist)";
+}
+
+// The block as it is, for dump and watch; false, with the exit status in
+// `status`, when there is none to show.
+bool Look(BlockLook& look, int& status) {
+    look = gmem::tool::LookAtBlock();
+    if (look.state == BlockState::kAbsent) status = Fail(kNoBlock, NoBlockMessage());
+    else if (look.state == BlockState::kUnreadable) status = Fail(kNoBlock, look.problem);
+    else return true;
+    return false;
+}
+
+int Dump() {
+    BlockLook look;
+    int status = kOk;
+    if (!Look(look, status)) return status;
+    if (look.state == BlockState::kNoLiveHolder) {
+        Fail(kOk, "no live holder: these bytes are what the last one left; the next loader starts from zeros");
+    }
+    return Print(gmem::tool::FormatDump(look.bytes.data(), GMEM_BLOCK_SIZE));
+}
+
+int Status() {
+    bool exists = false;
+    const std::string report = gmem::tool::StatusReport(exists);
+    const int status = Print(report);
+    return status == kOk && !exists ? kNoBlock : status;
+}
+
+// The library loaded and its block, held while this lives.
+struct HeldBlock {
+    LoadedLibrary library{LoadedLibrary::DefaultName()};
+    unsigned char* block = nullptr;
+    std::string error;
+
+    HeldBlock() {
+        // By its bare name: found beside gmem.exe on Windows, and through the
+        // run path ($ORIGIN, $ORIGIN/../lib once installed) on Linux.
+        const std::string name = LoadedLibrary::DefaultName();
+        if (!library.Loaded()) {
+            error = "cannot load " + name + ": " + library.Error();
+            return;
+        }
+        const GetBlockFunction get_block = library.GetBlockEntry();
+        if (get_block == nullptr) {
+            error = name + " has no GetBlock";
+            return;
+        }
+        block = static_cast<unsigned char*>(get_block());
+        if (block == nullptr) error = name + " could not set the block up";
+    }
+};
+
+// write and fill: only into a block that another process holds, since the
+// block goes with its last holder. The look first keeps gmem from making
+// a block (or, on Linux, resetting what a dead holder left) only to drop it.
+int Change(const Command& command) {
+    const BlockLook look = gmem::tool::LookAtBlock();
+    const std::string nothing = "; nothing was written (gmem hold keeps a block to write into)";
+    switch (look.state) {
+    case BlockState::kAbsent:
+        return Fail(kNoBlock, NoBlockMessage() + ", and a write would go when gmem ends" + nothing);
+    case BlockState::kNoLiveHolder:
+        return Fail(kNoBlock, "the block has no live holder, and the next loader starts from zeros" + nothing);
+    case BlockState::kUnreadable:
+        return Fail(kNoBlock, look.problem);
+    case BlockState::kHeld:
+        break;
+    }
+    const HeldBlock held;
+    if (held.block == nullptr) return Fail(kNoBlock, held.error);
+    const int others = gmem::tool::OtherHolders(held.block);
+    if (others < 0) return Fail(kNoBlock, "cannot tell whether another process holds the block" + nothing);
+    if (others == 0) return Fail(kNoBlock, "no other process holds the block now (its last holder just left)" + nothing);
+    if (command.action == Action::kWrite) {
+        std::memcpy(held.block + command.offset, command.bytes.data(), command.bytes.size());
+    } else {
+        std::memset(held.block, command.bytes[0], GMEM_BLOCK_SIZE);
+    }
+    return kOk;
+}
+
+int Hold() {
+    const BlockLook before = gmem::tool::LookAtBlock();
+    gmem::tool::CatchInterrupt();
+    const HeldBlock held;
+    if (held.block == nullptr) return Fail(kNoBlock, held.error);
+    const std::string what = before.state == BlockState::kHeld ? "the block" : "a new block of zeros";
+    if (!PutOut("gmem: holding " + what + " (" + gmem::tool::BlockPlace() + ") until Ctrl-C\n")) {
+        return Fail(kNoBlock, gmem::tool::OutputFailure());
+    }
+    gmem::tool::WaitForInterrupt();
+    return kOk;
+}
+
+int Run(int argc, char** argv) {
+    gmem::tool::ParsedCommand parsed = gmem::tool::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok) return UsageError(parsed.error);
+    Command& command = parsed.command;
+    if (command.text_argument >= 0) {
+        // The text's bytes as this platform gives them, checked again for size.
+        const int index = command.text_argument + 1;
+        std::string error;
+        if (!gmem::tool::TextArgumentBytes(index, argc, argv[index], command.bytes, error)) return UsageError(error);
+        error = gmem::tool::FitError(command.offset, command.bytes.size());
+        if (!error.empty()) return UsageError(error);
+    }
+    switch (command.action) {
+    case Action::kHelp:
+        return Print(gmem::tool::UsageText());
+    case Action::kVersion:
+        return Print(gmem::tool::VersionText());
+    case Action::kDump:
+        return Dump();
+    case Action::kStatus:
+        return Status();
+    case Action::kWatch: {
+        BlockLook look;
+        int status = kOk;
+        return Look(look, status) ? gmem::tool::Watch(look) : status;
+    }
+    case Action::kHold:
+        return Hold();
+    case Action::kWrite:
+    case Action::kFill:
+        return Change(command);
+    }
+    return Fail(kUsage, "nothing to do");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        return Run(argc, argv);
     } catch (const std::exception& error) {
         return Fail(kNoBlock, error.what());
     } catch (...) {

@@ -1,14 +1,11 @@
 #include "watch.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
-
-#include <gmem.h>
+#include <vector>
 
 #include "hex_format.h"
 #include "output.h"
@@ -18,92 +15,108 @@ namespace gmem::tool {
 namespace {
 
 constexpr std::size_t kSize = GMEM_BLOCK_SIZE;
-constexpr auto kPause = std::chrono::milliseconds(200);
 
-using Bytes = std::array<unsigned char, kSize>;
 using Marks = std::array<bool, kSize>;
 
-// ANSI sequences: bold reverse video for the changed bytes, the cursor and
-// the screen.
-const Marking kHighlight = {"\x1b[1;7m", "\x1b[0m"};
-constexpr char kHideCursor[] = "\x1b[?25l";
-constexpr char kResetAndShowCursor[] = "\x1b[0m\x1b[?25h";
-constexpr char kClearScreen[] = "\x1b[2J";
-constexpr char kHome[] = "\x1b[H";
-constexpr char kClearToLineEnd[] = "\x1b[K";
-constexpr char kClearBelow[] = "\x1b[J";
+const Marking kMarking = {std::string(1, kMarkOn), std::string(1, kMarkOff)};
 
-Bytes Snapshot(const unsigned char* block) {
-    Bytes bytes;
-    std::memcpy(bytes.data(), block, kSize);
-    return bytes;
+// What watch says of a block that is not simply held; "" when it is.
+std::string StateNote(const BlockLook& look) {
+    switch (look.state) {
+    case BlockState::kAbsent:
+        return "no block now: its last holder left (the bytes shown are the last seen; watching for a new block)";
+    case BlockState::kNoLiveHolder:
+        return "no live holder: these bytes are what the last one left; the next loader starts from zeros";
+    case BlockState::kUnreadable:
+        return look.problem;
+    case BlockState::kHeld:
+        break;
+    }
+    return "";
+}
+
+bool HasBytes(const BlockLook& look) {
+    return look.state == BlockState::kHeld || look.state == BlockState::kNoLiveHolder;
 }
 
 // One screen from its top: a title line, then the rows that fit in
-// `lines` (all when 0). No newline after the last row, so that a full
-// screen does not scroll.
-std::string Screen(const Bytes& bytes, const Marks& marked, int lines) {
+// `lines` (all when 0).
+std::vector<std::string> Frame(const BlockBytes& bytes, const Marks& marked, const std::string& note, int lines) {
     const std::size_t rows = RowCount(kSize);
-    const std::size_t shown = lines > 0 ? std::min(rows, static_cast<std::size_t>(lines - 1)) : rows;
-    std::string screen = kHome;
-    screen += "gmem watch: " + std::to_string(kSize) + " bytes, latest change highlighted, Ctrl-C to stop";
-    if (shown < rows) screen += " (first " + std::to_string(shown) + " of " + std::to_string(rows) + " rows)";
-    screen += kClearToLineEnd;
+    const std::size_t shown = lines > 0 ? std::min(rows, static_cast<std::size_t>(std::max(lines - 1, 0))) : rows;
+    // Short enough for an 80-column console with the row count.
+    std::string title = "gmem watch: latest change highlighted, Ctrl-C stops";
+    if (shown < rows) title += " (first " + std::to_string(shown) + " of " + std::to_string(rows) + " rows)";
+    if (!note.empty()) title = "gmem watch: " + note;
+    std::vector<std::string> frame = {title};
     for (std::size_t row = 0; row < shown; ++row) {
         const std::size_t offset = row * kBytesPerRow;
-        screen += '\n';
-        screen += FormatRow(bytes.data() + offset, kSize - offset, offset, marked.data() + offset, kHighlight);
-        screen += kClearToLineEnd;
+        frame.push_back(FormatRow(bytes.data() + offset, kSize - offset, offset, marked.data() + offset, kMarking));
     }
-    return screen + kClearBelow;
+    return frame;
 }
 
-int WatchInPlace(const unsigned char* block) {
-    Bytes shown = Snapshot(block);
+bool WatchInPlace(BlockLook look) {
+    BlockBytes shown = look.bytes;
     Marks marked{};
-    int lines = TerminalRows();
-    bool ok = PutOut(std::string(kHideCursor) + kClearScreen + Screen(shown, marked, lines));
+    std::string note = StateNote(look);
+    int lines = ScreenRows();
+    bool ok = DrawScreen(Frame(shown, marked, note, lines));
     while (ok && !Interrupted()) {
-        std::this_thread::sleep_for(kPause);
-        const Bytes now = Snapshot(block);
-        const int now_lines = TerminalRows();
-        if (now == shown && now_lines == lines) continue;
+        std::this_thread::sleep_for(kLookEvery);
+        look = LookAtBlock();
+        const std::string now_note = StateNote(look);
+        const int now_lines = ScreenRows();
+        const bool changed = HasBytes(look) && look.bytes != shown;
+        if (!changed && now_note == note && now_lines == lines) continue;
         // The marks follow the latest change and stay until the next one.
-        if (now != shown) {
-            for (std::size_t i = 0; i < kSize; ++i) marked[i] = now[i] != shown[i];
-            shown = now;
+        if (changed) {
+            for (std::size_t i = 0; i < kSize; ++i) marked[i] = look.bytes[i] != shown[i];
+            shown = look.bytes;
         }
-        const std::string clear = now_lines != lines ? kClearScreen : "";
+        note = now_note;
         lines = now_lines;
-        ok = PutOut(clear + Screen(shown, marked, lines));
+        ok = DrawScreen(Frame(shown, marked, note, lines));
     }
-    // A write cut short by Ctrl-C leaves the stream's error flag set.
-    std::clearerr(stdout);
-    const bool restored = PutOut(std::string(kResetAndShowCursor) + "\n");
-    return (ok || Interrupted()) && restored ? 0 : 1;
+    return ok;
 }
 
-int WatchPlain(const unsigned char* block) {
-    Bytes shown = Snapshot(block);
+bool WatchPlain(BlockLook look) {
+    BlockBytes shown = look.bytes;
+    std::string note = StateNote(look);
+    if (!note.empty()) std::fprintf(stderr, "gmem: %s\n", note.c_str());
     bool ok = PutOut(FormatDump(shown.data(), kSize));
     while (ok && !Interrupted()) {
-        std::this_thread::sleep_for(kPause);
-        const Bytes now = Snapshot(block);
-        if (now == shown) continue;
-        shown = now;
+        std::this_thread::sleep_for(kLookEvery);
+        look = LookAtBlock();
+        const std::string now_note = StateNote(look);
+        if (now_note != note) {
+            std::fprintf(stderr, "gmem: %s\n", now_note.empty() ? "the block is held again" : now_note.c_str());
+            note = now_note;
+        }
+        if (!HasBytes(look) || look.bytes == shown) continue;
+        shown = look.bytes;
         ok = PutOut("\n" + FormatDump(shown.data(), kSize));
     }
-    return ok || Interrupted() ? 0 : 1;
+    return ok;
 }
 
 }  // namespace
 
-int Watch(const unsigned char* block) {
+int Watch(const BlockLook& first) {
     CatchInterrupt();
-    if (!StartAnsiTerminal()) return WatchPlain(block);
-    const int status = WatchInPlace(block);
-    RestoreTerminal();
-    return status;
+    const bool screen = StartScreen();
+    bool ok = screen ? WatchInPlace(first) : WatchPlain(first);
+    if (screen) {
+        // A write cut short by Ctrl-C leaves the stream's error flag set.
+        std::clearerr(stdout);
+        ok = EndScreen() && (ok || Interrupted());
+    } else {
+        ok = ok || Interrupted();
+    }
+    if (ok) return 0;
+    std::fprintf(stderr, "gmem: %s\n", OutputFailure().c_str());
+    return 1;
 }
 
 }  // namespace gmem::tool

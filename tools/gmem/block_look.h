@@ -1,0 +1,37 @@
+// The block as it is, seen without holding it: gmem dump, watch, status,
+// and the check before a write, open the existing object (Linux) or
+// section (Windows) for reading only, copy its bytes and close it again.
+// They never create, reset or remove it, and on Linux take no lock, so no
+// loader counts them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include <gmem.h>
+
+namespace gmem::tool {
+
+using BlockBytes = std::array<unsigned char, GMEM_BLOCK_SIZE>;
+
+enum class BlockState {
+    kAbsent,        // no object or section of that name: no block
+    kHeld,          // a block that a process holds
+    kNoLiveHolder,  // Linux: what a holder that ended without unloading
+                    // left; the next loader starts from zeros
+    kUnreadable,    // something at the name that cannot be read as a block
+};
+
+struct BlockLook {
+    BlockState state = BlockState::kAbsent;
+    BlockBytes bytes{};     // kHeld, kNoLiveHolder; bytes past a short object read as 0
+    std::string problem;    // kUnreadable: why, in one line
+};
+
+BlockLook LookAtBlock();
+
+// Where the block lives, for messages: "/dev/shm/Gmem-1000", "the section Gmem".
+std::string BlockPlace();
+
+}  // namespace gmem::tool

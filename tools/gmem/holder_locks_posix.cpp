@@ -1,0 +1,58 @@
+#include "holder_locks_posix.h"
+
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace gmem::tool {
+namespace {
+
+constexpr off_t kHolderByte = 0;
+constexpr off_t kGateByte = 1;
+
+// Whether a lock would stand in the way of an exclusive lock on `byte`.
+bool LockedByAnyone(int fd, off_t byte) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+bool HasHolderLock(int fd) { return LockedByAnyone(fd, kHolderByte); }
+
+bool IsAttaching(int fd) { return LockedByAnyone(fd, kGateByte); }
+
+// "N: OFDLCK ADVISORY  READ -1 fe:00:10952737 0 0", in fdinfo after "lock:\t".
+bool IsHolderLockLine(const std::string& line, unsigned major, unsigned minor, ino_t inode) {
+    std::istringstream in(line.rfind("lock:", 0) == 0 ? line.substr(5) : line);
+    std::string number, kind, advisory, type, pid, file, start, end;
+    if (!(in >> number >> kind)) return false;
+    if (kind == "->") return false;
+    if (!(in >> advisory >> type >> pid >> file >> start >> end)) return false;
+    unsigned file_major = 0, file_minor = 0;
+    unsigned long long file_inode = 0;
+    char rest = 0;
+    if (std::sscanf(file.c_str(), "%x:%x:%llu%c", &file_major, &file_minor, &file_inode, &rest) != 3) return false;
+    const std::string byte = std::to_string(kHolderByte);
+    return kind == "OFDLCK" && type == "READ" && file_major == major && file_minor == minor &&
+           file_inode == static_cast<unsigned long long>(inode) && start == byte && end == byte;
+}
+
+int CountHolderLocks(dev_t device, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    if (!locks) return -1;
+    int count = 0;
+    for (std::string line; std::getline(locks, line);) {
+        count += IsHolderLockLine(line, major(device), minor(device), inode);
+    }
+    return count;
+}
+
+}  // namespace gmem::tool
