@@ -11,23 +11,23 @@ namespace gmem::tool {
 namespace {
 
 constexpr off_t kHolderByte = 0;
-constexpr off_t kGateByte = 1;
 
-// Whether a lock would stand in the way of an exclusive lock on `byte`.
-bool LockedByAnyone(int fd, off_t byte) {
+// Whether another description's lock on the holder byte would stand in the
+// way of a lock of `type`: any lock for F_WRLCK, an exclusive one for F_RDLCK.
+bool LockedAgainst(int fd, short type) {
     struct flock lock = {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    lock.l_start = byte;
+    lock.l_start = kHolderByte;
     lock.l_len = 1;
     return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
 }  // namespace
 
-bool HasHolderLock(int fd) { return LockedByAnyone(fd, kHolderByte); }
+bool HasHolderLock(int fd) { return LockedAgainst(fd, F_WRLCK); }
 
-bool IsAttaching(int fd) { return LockedByAnyone(fd, kGateByte); }
+bool IsBeingMadeOrRemoved(int fd) { return LockedAgainst(fd, F_RDLCK); }
 
 // "N: OFDLCK ADVISORY  READ -1 fe:00:10952737 0 0", in fdinfo after "lock:\t".
 bool IsHolderLockLine(const std::string& line, unsigned major, unsigned minor, ino_t inode) {

@@ -3,9 +3,9 @@
 // may change. Today:
 //
 //   byte 0  every holder keeps an open-file-description (OFD) shared lock on
-//           it for as long as it holds the block; a process that can lock
-//           it exclusively is alone
-//   byte 1  the gate: locked exclusively by a process while it attaches
+//           it for as long as it holds the block; a process that is making
+//           the block, or removing its name as the last to leave, holds it
+//           exclusively for that moment
 //
 // The tool only asks about these locks (F_OFD_GETLK, /proc); it never sets
 // one, so looking cannot make it a holder or stand in anyone's way.
@@ -22,8 +22,9 @@ namespace gmem::tool {
 // cannot tell.
 bool HasHolderLock(int fd);
 
-// Whether a process is attaching right now (holds the gate).
-bool IsAttaching(int fd);
+// Whether a process is making the block or removing it right now (holds
+// byte 0 exclusively).
+bool IsBeingMadeOrRemoved(int fd);
 
 // A line of /proc/locks, or a "lock:" line of /proc/PID/fdinfo/FD: whether
 // it is a holder's lock on the file with device `major`:`minor` and inode

@@ -142,7 +142,7 @@ std::string StatusReport(bool& exists) {
     }
     exists = S_ISREG(object.st_mode);  // a directory, say, is no block
     const bool held = HasHolderLock(fd);
-    const bool attaching = IsAttaching(fd);
+    const bool changing = IsBeingMadeOrRemoved(fd);
     close(fd);
 
     report += Line("size", std::to_string(object.st_size) + " bytes");
@@ -158,7 +158,7 @@ std::string StatusReport(bool& exists) {
     std::string holders = locks >= 0 ? std::to_string(locks) : std::string(held ? "some (/proc/locks unreadable)" : "0");
     if (!held) holders += " (no live holder: the bytes are what the last one left; the next loader starts from zeros)";
     report += Line("holders", holders);
-    if (attaching) report += Line("loading", "a process is loading the library right now");
+    if (changing) report += Line("changing", "a process is making the block or removing it right now");
 
     const std::vector<Process> processes = ProcessesUsing(object);
     int seen_holders = 0;
