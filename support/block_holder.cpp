@@ -11,7 +11,9 @@
 //   zeros             checks the block    -> "zeros" | "nonzero <count>"
 //   threads N         starts, ends N      -> "threads <address>"
 //   pid               process id          -> "<pid>"
-//   exit              ends the process
+//   exit              ends the process, unloading every load first
+//   end               ends the process with the library still loaded
+//                     (no answer; the system unloads it as the process ends)
 // Offsets and lengths are decimal; "get" after every unload must be
 // preceded by a new "load".
 #include <cstdio>
@@ -114,6 +116,9 @@ int main() {
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line == "exit") break;
+        // exit() runs no destructor of main's locals: the libraries stay
+        // loaded until the process itself goes.
+        if (line == "end") std::exit(0);
         std::cout << holder.Execute(line) << std::endl;
     }
     return 0;

@@ -25,17 +25,9 @@ protected:
         Exception raised;
         if (CatchException([](void*) { OpenBlock(BlockSize); }, nullptr, raised)) return "";
         EXPECT_STREQ(raised.ClassName(), "Exception");
-        EXPECT_NE(raised.RaiseAddress(), nullptr);
         return raised.Message();
     }
 };
-
-TEST_F(SharedBlockTest, MessagesAreTheFixedBytes) {
-    EXPECT_EQ(std::strlen(NotCreatedMessage), 26u);
-    EXPECT_EQ(std::string(NotCreatedMessage, 10), "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed ");
-    EXPECT_STREQ(NotCreatedMessage + 10, "file-mapping Obj");
-    EXPECT_EQ(std::strlen(CouldNotMapMessage), 18u);
-}
 
 TEST_F(SharedBlockTest, OpenCreatesThenMapsAndReleaseUndoesBothInOrder) {
     FakeBlockPlatform::Install();

@@ -1,6 +1,8 @@
 // The run-time's order at attach and detach, and the failure report's text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <gmem.h>
 
 #include "fake_block_platform.h"
@@ -77,10 +79,11 @@ TEST(ExceptionTest, RaiseReachesTheInnermostCatchAndLeavesTheOuterInPlace) {
 }
 
 // A host that records the reports instead of showing them.
+// Its "module" starts where OpenBlock's code does, so a raise from inside
+// OpenBlock is reported at a small offset past it.
 struct RecordingHost {
     static inline std::vector<std::string> reports;
-    static inline const char base[64] = {};
-    static const void* ModuleBase() { return base; }
+    static const void* ModuleBase() { return reinterpret_cast<const void*>(&OpenBlock); }
     static const char* ModulePath() { return "C:\\test\\gmem.dll"; }
     static void Show(const char* title, const char* text) {
         reports.push_back(std::string(title) + "|" + text);
@@ -147,9 +150,13 @@ TEST_F(RuntimeTest, FailedAttachReportsOnceShutsDownAndLaterDetachDoesNothing) {
         const std::string message = map_fails ? CouldNotMapMessage : NotCreatedMessage;
         const std::string rest = report.substr(prefix.size());
         const std::size_t digits = rest.find('.');
-        EXPECT_GE(digits, 8u);
+        EXPECT_EQ(digits, 8u);
         EXPECT_EQ(rest.find_first_not_of("0123456789ABCDEF"), digits);
         EXPECT_EQ(rest.substr(digits), ".\r\n" + message + ".\r\n");
+        // The raise's distance from the start of OpenBlock: inside it.
+        const unsigned long offset = std::strtoul(rest.substr(0, digits).c_str(), nullptr, 16);
+        EXPECT_GT(offset, 0u) << rest;
+        EXPECT_LT(offset, 0x1000u) << rest;
 
         // The hook is in place, so the loader's detach after the refusal
         // reaches the release, which finds nothing to give back.

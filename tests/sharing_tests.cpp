@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "block_holders.h"
@@ -20,7 +22,35 @@ using gmem::testing::Leave;
 // (--peer-bin-dir=DIR); empty when not given.
 std::string peer_bin_dir;
 
-TEST(SharingTest, WritesAreSeenBothWaysAndTheLastToLeaveTakesTheBlock) {
+// How a holder leaves: unloading the library, ending with it still loaded
+// (the system unloads it), or being killed. Each way, the block stays
+// while another holds it and goes with the last.
+struct WayOfLeaving {
+    const char* label;
+    void (*leave)(Holder& holder);
+};
+
+void PrintTo(const WayOfLeaving& way, std::ostream* out) { *out << way.label; }
+
+const WayOfLeaving kWaysOfLeaving[] = {
+    {"Unloading", [](Holder& holder) { Leave(holder); }},
+    {"EndingWithTheLibraryLoaded",
+     [](Holder& holder) {
+         holder->Send("end");
+         EXPECT_EQ(holder->Wait(), 0);
+         holder.reset();
+     }},
+    {"BeingKilled",
+     [](Holder& holder) {
+         holder->Kill();
+         holder.reset();
+     }},
+};
+
+class HolderStoryTest : public ::testing::TestWithParam<WayOfLeaving> {};
+
+TEST_P(HolderStoryTest, WritesAreSeenBothWaysAndTheLastToLeaveTakesTheBlock) {
+    const WayOfLeaving& way = GetParam();
     Holder a = Join();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->Request("zeros"), "zeros");
@@ -32,9 +62,9 @@ TEST(SharingTest, WritesAreSeenBothWaysAndTheLastToLeaveTakesTheBlock) {
     EXPECT_EQ(b->Request("write 988 written by B"), "ok");
     EXPECT_EQ(a->Request("read 988 12"), "written by B");
 
-    Leave(a);
+    way.leave(a);
     EXPECT_EQ(b->Request("read 0 12"), "written by A") << "the block went with its first holder";
-    Leave(b);
+    way.leave(b);
 
     Holder c = Join();
     ASSERT_TRUE(c);
@@ -42,24 +72,14 @@ TEST(SharingTest, WritesAreSeenBothWaysAndTheLastToLeaveTakesTheBlock) {
     Leave(c);
 }
 
-TEST(SharingTest, AProcessThatEndsWithoutUnloadingReleasesTheBlock) {
-    Holder a = Join();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->Request("fill 255"), "ok");
-    a->Send("exit");
-    EXPECT_EQ(a->Wait(), 0);
-
-    Holder b = Join();
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->Request("zeros"), "zeros");
-    Leave(b);
-}
+INSTANTIATE_TEST_SUITE_P(Leaving, HolderStoryTest, ::testing::ValuesIn(kWaysOfLeaving),
+                         [](const ::testing::TestParamInfo<WayOfLeaving>& info) { return info.param.label; });
 
 TEST(SharingTest, AddressIsStableAcrossCallsAndThreads) {
     Holder a = Join();
     ASSERT_TRUE(a);
     const std::string address = a->Request("get");
-    EXPECT_NE(address, a->Request("pid"));
+    EXPECT_NE(std::strtoull(address.c_str(), nullptr, 16), 0u) << address;
     EXPECT_EQ(a->Request("get"), address);
     EXPECT_EQ(a->Request("threads 16"), "threads " + address);
     EXPECT_EQ(a->Request("get"), address);

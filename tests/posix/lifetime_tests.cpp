@@ -22,28 +22,20 @@ using gmem::testing::Holder;
 using gmem::testing::Join;
 using gmem::testing::Leave;
 
-TEST(KilledHolderTest, OthersKeepTheirBytesAndAfterTheLastTheNextLoaderGetsZeros) {
-    Holder a = Join(), b = Join(), c = Join();
-    ASSERT_TRUE(a && b && c);
+// (How killed holders share and leave is one row of the holder story in
+// sharing_tests.cpp; this is what only POSIX shows of it.)
+TEST(KilledHolderTest, AfterTheLastIsKilledTheObjectStaysUntilTheNextLoaderResetsIt) {
+    Holder a = Join(), b = Join();
+    ASSERT_TRUE(a && b);
     EXPECT_EQ(a->Request("write 0 from A"), "ok");
-    EXPECT_EQ(b->Request("write 6 from B"), "ok");
-
-    b->Kill();  // SIGKILL: no destructor, no release
-    EXPECT_EQ(a->Request("read 0 12"), "from Afrom B");
-    EXPECT_EQ(c->Request("read 0 12"), "from Afrom B");
-    Holder d = Join();
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->Request("read 0 12"), "from Afrom B") << "a killed holder took the block with it";
-
-    a->Kill();
-    c->Kill();
-    d->Kill();
+    a->Kill();  // SIGKILL: no destructor, no release
+    b->Kill();
     // Nobody released it, so the object is still there, but nobody holds it.
     EXPECT_TRUE(PathExists(BlockObjectPath()));
-    Holder e = Join();
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->Request("zeros"), "zeros") << "the dead holders' bytes were handed on";
-    Leave(e);
+    Holder c = Join();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Request("zeros"), "zeros") << "the dead holders' bytes were handed on";
+    Leave(c);
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "a clean last release left the object behind";
 }
 
