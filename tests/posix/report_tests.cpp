@@ -56,23 +56,29 @@ protected:
     std::uint32_t first_offset_ = 0;
 };
 
-TEST_F(ReportTest, AProgramThatNeedsTheLibraryEndsBeforeMain) {
-    for (const char* program : {"linked_main", "indirect_main"}) {
-        SCOPED_TRACE(program);
-        const ProgramResult result = RunProgram({Built(program)});
-        EXPECT_EQ(result.status, 127);
-        EXPECT_EQ(result.out, "") << "main ran";
+// Each way of needing the library, refused: the programs that link it
+// (directly, or through a library of their own) never reach main; a
+// dlopen caller gets a null block. The same failure is reported at the
+// same place in every one.
+struct Refused {
+    const char* program;
+    int status;
+    const char* out;
+};
+
+TEST_F(ReportTest, EveryWayOfLoadingGetsTheSameReport) {
+    const Refused kRefused[] = {
+        {"linked_main", 127, ""},
+        {"indirect_main", 127, ""},
+        {"load_probe", 0, "block null\nheld none\n"},
+    };
+    for (const Refused& refused : kRefused) {
+        SCOPED_TRACE(refused.program);
+        const ProgramResult result = RunProgram({Built(refused.program)});
+        EXPECT_EQ(result.status, refused.status);
+        EXPECT_EQ(result.out, refused.out) << "main ran, or the block was not null";
         ExpectReport(result);
     }
-}
-
-TEST_F(ReportTest, ADlopenCallerGetsTheReportAndNoBlock) {
-    const ProgramResult result = RunProgram({Built("load_probe")});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "block null\nheld none\n");
-    ExpectReport(result);
-    // The same failure through the linked program points at the same place.
-    ExpectReport(RunProgram({Built("linked_main")}));
 }
 
 TEST(LinkedProgramTest, RunsWithTheBlockWhenItCanBeHad) {
