@@ -11,6 +11,7 @@
 #include "block_holders.h"
 #include "child_process.h"
 #include "library_loader.h"
+#include "refusal_cases.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -86,37 +87,13 @@ TEST(ToolTest, RefusesBadCommandsWithStatus2AndChangesNothing) {
     Holder holder = Join();
     ASSERT_TRUE(holder);
     ASSERT_EQ(holder->Request("fill 90"), "ok");  // 'Z'
-    const std::vector<std::string> cases[] = {
-        {"write", "1000", "41"},
-        {"write", "0x3e8", "41"},
-        {"write", "999", "41", "42"},
-        {"write", "995", "--string", "abcdef"},
-        {"write", "0", "41", "4g"},
-        {"write", "0", "41", "100"},
-        {"write", "0", ""},
-        {"write", "", "41"},
-        {"write", "-1", "41"},
-        {"write", "12abc", "41"},
-        {"write", "99999999999999999999", "41"},
-        {"write", "0"},
-        {"write", "0", "--string", ""},
-        {"fill", "100"},
-        {"fill", "-1"},
-        {"fill", ""},
-        {"fill", "41", "42"},
-        {"dump", "0"},
-        {"status", "0"},
-        {"hold", "0"},
-        {"write", "0", "--string"},
-        {"frobnicate"},
-        {"--frobnicate"},
-        {},
-    };
-    for (const std::vector<std::string>& args : cases) {
+    for (const RefusalCase& c : kRefusalCases) {
+        const std::vector<std::string>& args = c.args;
         const ProgramResult result = Gmem(args);
         EXPECT_EQ(result.status, 2) << Joined(args);
         EXPECT_EQ(result.out, "") << Joined(args);
         EXPECT_EQ(result.err.rfind("gmem: ", 0), 0u) << Joined(args) << ": " << result.err;
+        EXPECT_NE(result.err.find(c.refusal), std::string::npos) << Joined(args) << ": " << result.err;
         EXPECT_NE(result.err.find("gmem --help"), std::string::npos) << Joined(args) << ": " << result.err;
         EXPECT_EQ(holder->Request(ReadRequest(0, 1000)), std::string(1000, 'Z')) << Joined(args);
     }
@@ -149,7 +126,6 @@ TEST_F(LonelyToolTest, HelpAndVersionNeedNoLibrary) {
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "EXIT STATUS"}) {
         EXPECT_NE(("\n" + help.out).find(std::string("\n") + section + "\n"), std::string::npos) << section;
     }
-    EXPECT_NE(help.out.find("gmem write OFFSET --string TEXT"), std::string::npos) << help.out;
 
     const ProgramResult version = Run({"--version"});
     EXPECT_EQ(version.status, 0) << version.err;

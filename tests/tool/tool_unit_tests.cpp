@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "hex_format.h"
+#include "refusal_cases.h"
 #ifndef _WIN32
 #include "holder_locks_posix.h"
 #endif
@@ -31,10 +32,12 @@ struct NumberCase {
     std::string refusal;
 };
 
-const char kNotOffset[] = "is not an offset";
-const char kOutside[] = "outside the block";
-const char kNotByte[] = "is not a byte";
-const char kTooBig[] = "more than ff";
+using gmem::tool_test::kNotByte;
+using gmem::tool_test::kNotOffset;
+using gmem::tool_test::kOutside;
+using gmem::tool_test::kRefusalCases;
+using gmem::tool_test::kTooBig;
+using gmem::tool_test::RefusalCase;
 
 // Each case read with `parse`; a refused one leaves the number as it was.
 template <typename Number, std::size_t count>
@@ -122,43 +125,7 @@ TEST(ParseCommandLineTest, AcceptsEachCommandInItsForm) {
 }
 
 TEST(ParseCommandLineTest, RefusesWhatIsMalformedOrReachesPastTheBlock) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string refusal;
-    };
-    const Case cases[] = {
-        {{}, "no command"},
-        {{"frobnicate"}, "unknown command 'frobnicate'"},
-        {{"--frobnicate"}, "unknown option '--frobnicate'"},
-        {{"Dump"}, "unknown command"},
-        {{"dump", "0"}, "dump takes no arguments"},
-        {{"watch", "--help"}, "watch takes no arguments"},
-        {{"--version", "x"}, "takes no arguments"},
-        {{"write"}, "needs an OFFSET"},
-        {{"write", "0"}, "needs bytes"},
-        {{"write", "1000", "41"}, kOutside},
-        {{"write", "0x3e8", "41"}, kOutside},
-        {{"write", "-1", "41"}, kNotOffset},
-        {{"write", "", "41"}, kNotOffset},
-        {{"write", "0", "4g"}, kNotByte},
-        {{"write", "0", "41", ""}, kNotByte},
-        {{"write", "0", "41", "100"}, kTooBig},
-        {{"write", "999", "41", "42"}, "2 bytes at offset 999 would end at 1001"},
-        {{"write", "0x3e0", "0", "1", "2", "3", "4", "5", "6", "7", "8"}, "would end at 1001"},
-        {{"write", "991", "--string", "ten bytes!"}, "would end at 1001"},
-        {{"write", "0", "--string"}, "--string needs a TEXT after it"},
-        {{"status", "x"}, "status takes no arguments"},
-        {{"hold", "5"}, "hold takes no arguments"},
-        {{"write", "0", "--string", "a", "b"}, "--string takes one TEXT"},
-        {{"write", "0", "--string", ""}, "not empty"},
-        {{"write", "0", "41", "--string", "x"}, kNotByte},
-        {{"fill"}, "fill takes one BYTE"},
-        {{"fill", "1", "2"}, "fill takes one BYTE"},
-        {{"fill", "100"}, kTooBig},
-        {{"fill", ""}, kNotByte},
-        {{"fill", "-1"}, kNotByte},
-    };
-    for (const Case& c : cases) {
+    for (const RefusalCase& c : kRefusalCases) {
         const ParsedCommand parsed = ParseCommandLine(c.args);
         EXPECT_FALSE(parsed.ok) << Joined(c.args);
         EXPECT_NE(parsed.error.find(c.refusal), std::string::npos) << Joined(c.args) << ": " << parsed.error;
