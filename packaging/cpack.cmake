@@ -8,6 +8,7 @@ set(GMEM_PACKAGE_CONTACT "The gmem developers <maintainers@users.noreply.c-seed-
     CACHE STRING "Maintainer of the packages: name <address>")
 set(CPACK_PACKAGE_CONTACT "${GMEM_PACKAGE_CONTACT}")
 set(CPACK_RESOURCE_FILE_LICENSE ${GMEM_LICENSE_FILE})
+# (cpack -D CPACK_OUTPUT_FILE_PREFIX=DIR puts them elsewhere.)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_COMPONENTS_ALL Runtime Development Debug)
 if(TARGET gmem_tool)
