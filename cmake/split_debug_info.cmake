@@ -9,6 +9,9 @@
 # stripping belongs to <component>; the debug file to the component
 # "Debug", which a plain `cmake --install` leaves out:
 #   cmake --install <build> --component Debug    adds the debug files.
+# With GMEM_INSTALL_DEBUG_ROOT set (a directory under the prefix), the
+# debug file goes to that directory followed by <dir>'s absolute path
+# instead: lib/debug/usr/bin/ for /usr/bin, where gdb looks too.
 
 function(gmem_install_stripped target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;COMPONENT" "")
@@ -40,6 +43,12 @@ function(gmem_install_stripped target)
       COMMAND \"${CMAKE_OBJCOPY}\" \"--add-gnu-debuglink=${debug_file}\" \"${installed}\"
       COMMAND_ERROR_IS_FATAL ANY)"
     COMPONENT ${arg_COMPONENT})
-  install(FILES ${debug_file} DESTINATION ${arg_DESTINATION}
+  set(debug_destination ${arg_DESTINATION})
+  if(GMEM_INSTALL_DEBUG_ROOT)
+    cmake_path(ABSOLUTE_PATH arg_DESTINATION BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX}
+               OUTPUT_VARIABLE absolute_destination)
+    set(debug_destination ${GMEM_INSTALL_DEBUG_ROOT}${absolute_destination})
+  endif()
+  install(FILES ${debug_file} DESTINATION ${debug_destination}
     COMPONENT Debug EXCLUDE_FROM_ALL)
 endfunction()

@@ -5,8 +5,14 @@
 # version resource), Wine (32- and 64-bit), Xvfb, tmux (a
 # terminal for the gmem watch tests), pkg-config and python3 for the tests
 # of the installed package and the README's examples, and Google Benchmark
-# and the Boost headers for the benchmarks. Quick when everything is there
-# already.
+# and the Boost headers for the benchmarks; for the packages
+# (scripts/package.sh) and their tests: dpkg-dev (dpkg-shlibdeps for the
+# Depends, dpkg-buildflags, dpkg-parsechangelog), file (CPack's DEB
+# generator finds the binaries with it), lintian, groff-base and man-db
+# (the man page rendered and found), llvm (llvm-dlltool makes gmem.lib,
+# llvm-readobj reads a program's imports), clang and lld (a program for
+# the MSVC ABI linked with lld-link against gmem.lib). Quick when
+# everything is there already.
 set -euo pipefail
 
 packages=(
@@ -14,6 +20,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb tmux
+  dpkg-dev file lintian groff-base man-db llvm clang lld
 )
 
 missing=()

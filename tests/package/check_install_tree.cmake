@@ -20,16 +20,21 @@ set(expected
 string(REGEX MATCH "^[0-9]+" major ${GMEM_VERSION})
 # Each shipped binary has its debug file beside it (the fixture installs
 # the Debug component too).
+# The tool's man page and bash completion on Linux.
 if(GMEM_BUILD_TOOL)
   if(GMEM_WINDOWS)
     list(APPEND expected ${GMEM_BINDIR}/gmem.exe ${GMEM_BINDIR}/gmem.exe.debug)
   else()
-    list(APPEND expected ${GMEM_BINDIR}/gmem ${GMEM_BINDIR}/gmem.debug)
+    list(APPEND expected ${GMEM_BINDIR}/gmem ${GMEM_BINDIR}/gmem.debug
+      share/man/man1/gmem.1.gz share/bash-completion/completions/gmem)
   endif()
 endif()
+# On Windows also MSVC's import library, the .def it is made from, and
+# what the zip has at its top.
 if(GMEM_WINDOWS)
   list(APPEND expected
-    ${GMEM_BINDIR}/gmem.dll ${GMEM_BINDIR}/gmem.dll.debug ${GMEM_LIBDIR}/libgmem.dll.a)
+    ${GMEM_BINDIR}/gmem.dll ${GMEM_BINDIR}/gmem.dll.debug ${GMEM_LIBDIR}/libgmem.dll.a
+    ${GMEM_LIBDIR}/gmem.lib ${GMEM_LIBDIR}/gmem.def README.txt LICENSE.txt)
 else()
   list(APPEND expected ${GMEM_LIBDIR}/libgmem.so.${GMEM_VERSION}.debug)
   # "name -> target" for a link, "name" for a file.

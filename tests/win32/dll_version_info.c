@@ -1,10 +1,11 @@
-/* Reads a DLL's version resource the way Windows programs do, with
- * GetFileVersionInfoA and VerQueryValueA, prints it, and checks it against
- * the expected version: the fixed part's file and product versions
- * (major.minor.patch.0) and type, and the strings of the language the
- * resource names first.
+/* Reads a DLL's or a program's version resource the way Windows programs
+ * do, with GetFileVersionInfoA and VerQueryValueA, prints it, and checks it
+ * against the expected version: the fixed part's file and product versions
+ * (major.minor.patch.0) and type (VFT_DLL for a .dll, VFT_APP for a .exe),
+ * and the strings of the language the resource names first, the original
+ * file name being the file's own.
  *
- *   dll_version_info <dll> <major.minor.patch>
+ *   dll_version_info <dll or exe> <major.minor.patch>
  *
  * Exit status 0 when everything matches, 1 otherwise. */
 #include <stdio.h>
@@ -38,11 +39,16 @@ static const char* string_value(void* info, const char* table, const char* name)
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: dll_version_info <dll> <major.minor.patch>\n");
+        fprintf(stderr, "usage: dll_version_info <dll or exe> <major.minor.patch>\n");
         return 2;
     }
     const char* dll = argv[1];
     const char* expected = argv[2];
+    const char* name = dll;
+    for (const char* c = dll; *c != '\0'; ++c)
+        if (*c == '/' || *c == '\\') name = c + 1;
+    const size_t name_length = strlen(name);
+    const int is_exe = name_length > 4 && _stricmp(name + name_length - 4, ".exe") == 0;
     unsigned major, minor, patch;
     if (sscanf(expected, "%u.%u.%u", &major, &minor, &patch) != 3) {
         fprintf(stderr, "not a version: %s\n", expected);
@@ -73,7 +79,8 @@ int main(int argc, char** argv) {
         if (fixed->dwSignature != VS_FFI_SIGNATURE) fail("fixed file information signature");
         if (fixed->dwFileVersionMS != ms || fixed->dwFileVersionLS != ls) fail("FILEVERSION");
         if (fixed->dwProductVersionMS != ms || fixed->dwProductVersionLS != ls) fail("PRODUCTVERSION");
-        if (fixed->dwFileType != VFT_DLL) fail("file type is not VFT_DLL");
+        if (fixed->dwFileType != (is_exe ? VFT_APP : VFT_DLL))
+            fail(is_exe ? "file type is not VFT_APP" : "file type is not VFT_DLL");
     }
 
     /* The strings live under the first language and code page that
@@ -93,7 +100,7 @@ int main(int argc, char** argv) {
     const char* const checks[][2] = {
         {"CompanyName", NULL},      {"FileDescription", NULL},
         {"FileVersion", expected},  {"InternalName", NULL},
-        {"LegalCopyright", NULL},   {"OriginalFilename", "gmem.dll"},
+        {"LegalCopyright", NULL},   {"OriginalFilename", name},
         {"ProductName", NULL},      {"ProductVersion", expected},
     };
     for (size_t i = 0; i < sizeof checks / sizeof checks[0]; ++i) {

@@ -1,0 +1,19 @@
+# How the install is laid out for Debian's packages. Included before the
+# targets' install rules, since it changes where they put things.
+#
+# GMEM_DEB_PACKAGES (the `deb` preset, with the prefix /usr): `cpack` makes
+# the Debian packages (packaging/cpack.cmake), and
+#   - the debug files go under lib/debug, mirroring the binaries' absolute
+#     directories (/usr/lib/debug/usr/bin/gmem.debug): gdb's global debug
+#     directory, where it looks for a .gnu_debuglink's file, and out of the
+#     directories that must hold stripped files only;
+#   - the tool gets no run path: the library is in the loader's own
+#     directory (/usr/lib/<triplet>), and Debian's binaries carry none.
+option(GMEM_DEB_PACKAGES "Lay the install out for the Debian packages (with the prefix /usr)" OFF)
+if(GMEM_DEB_PACKAGES)
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    message(FATAL_ERROR "GMEM_DEB_PACKAGES needs CMAKE_INSTALL_PREFIX=/usr, not ${CMAKE_INSTALL_PREFIX}")
+  endif()
+  set(GMEM_INSTALL_DEBUG_ROOT lib/debug)
+  set(CMAKE_SKIP_INSTALL_RPATH ON)
+endif()

@@ -1,0 +1,64 @@
+# Checks the Windows zips that cpack made: exactly the expected files in
+# gmem-<version>-<arch>.zip and in its -debug.zip, then unpacks both into
+# one directory, where the debug files land beside their binaries.
+#   cmake -DZIP_DIR=<dir> -DVERSION=<x.y.z> -DARCH=<win32|win64> -DCONFIG=<relwithdebinfo>
+#         -DUNPACKED=<dir> -DTOOL=<ON|OFF> -P check_zips.cmake
+set(main ${ZIP_DIR}/gmem-${VERSION}-${ARCH}.zip)
+set(debug ${ZIP_DIR}/gmem-${VERSION}-${ARCH}-debug.zip)
+
+set(package lib/cmake/gmem)
+set(main_files
+  LICENSE.txt README.txt bin/gmem.dll include/gmem.h
+  lib/gmem.def lib/gmem.lib lib/libgmem.dll.a lib/pkgconfig/gmem.pc
+  ${package}/gmemConfig.cmake ${package}/gmemConfigVersion.cmake
+  ${package}/gmemTargets.cmake ${package}/gmemTargets-${CONFIG}.cmake)
+set(debug_files bin/gmem.dll.debug)
+if(TOOL)
+  list(APPEND main_files bin/gmem.exe)
+  list(APPEND debug_files bin/gmem.exe.debug)
+endif()
+
+set(errors "")
+foreach(zip IN ITEMS main debug)
+  if(NOT EXISTS ${${zip}})
+    string(APPEND errors "${${zip}} was not made\n")
+    continue()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${${zip}}
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE listing)
+  if(NOT status EQUAL 0)
+    string(APPEND errors "cannot list ${${zip}}:\n${listing}\n")
+    continue()
+  endif()
+  string(REGEX REPLACE "\n$" "" listing "${listing}")
+  string(REPLACE "\n" ";" entries "${listing}")
+  list(FILTER entries EXCLUDE REGEX "/$")  # the directories
+  list(REMOVE_DUPLICATES entries)
+  list(SORT entries)
+  set(expected ${${zip}_files})
+  list(SORT expected)
+  if(NOT entries STREQUAL expected)
+    list(JOIN entries "\n  " found)
+    list(JOIN expected "\n  " wanted)
+    string(APPEND errors "${${zip}} holds:\n  ${found}\nexpected:\n  ${wanted}\n")
+  endif()
+endforeach()
+if(errors)
+  message(FATAL_ERROR "${errors}")
+endif()
+
+file(REMOVE_RECURSE ${UNPACKED})
+file(MAKE_DIRECTORY ${UNPACKED})
+foreach(zip IN ITEMS ${main} ${debug})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${UNPACKED}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot unpack ${zip}")
+  endif()
+endforeach()
+foreach(file IN LISTS main_files debug_files)
+  if(NOT EXISTS ${UNPACKED}/${file})
+    message(FATAL_ERROR "${file} is listed in the zip but not unpacked into ${UNPACKED}")
+  endif()
+endforeach()
+message(STATUS "${main} and ${debug}: the expected files, unpacked into ${UNPACKED}")
