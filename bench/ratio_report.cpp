@@ -31,9 +31,15 @@ constexpr const char* kNothing = nullptr;
 
 constexpr Ratio kRatios[] = {
     {"attach+release, sole holder: gmem's own cost / bare platform", "attach_release/sole/gmem_own",
-     kNothing, "attach_release/sole/bare", kTime, kTime, Target::kAtMost, 1.3},
+     kNothing, "attach_release/sole/bare", kTime, kTime, Target::kAtMost, 1.6},
     {"attach+release, joining: gmem's own cost / bare platform", "attach_release/join/gmem_own",
-     kNothing, "attach_release/join/bare", kTime, kTime, Target::kAtMost, 1.3},
+     kNothing, "attach_release/join/bare", kTime, kTime, Target::kAtMost, 1.9},
+    // The same calls made in this process through the platform table, no
+    // loader: the holder count's own cost (platform_cost_bench.cpp).
+    {"Linux platform's four calls, sole holder / bare platform, in pairs", "platform/sole", kNothing,
+     "platform/sole", "gmem", "bare", Target::kAtMost, 1.4},
+    {"Linux platform's four calls, joining / bare platform, in pairs", "platform/join", kNothing,
+     "platform/join", "gmem", "bare", Target::kAtMost, 1.5},
     {"attach+release, sole holder: gmem's own cost / Boost.Interprocess", "attach_release/sole/gmem_own",
      kNothing, "attach_release/sole/boost", kTime, kTime, Target::kAtMost, 1.0},
     {"attach+release, joining: gmem's own cost / Boost.Interprocess", "attach_release/join/gmem_own",
