@@ -104,9 +104,15 @@ CMAKE
     fi
   done
 
-  # The tool, its page, its completion; the debug file.
+  # The tool (holding the block, it loads the installed library; dump then
+  # shows it), its page, its completion; the debug file.
+  gmem hold >gmem-hold.log 2>&1 &
+  holder=$!
+  for _ in $(seq 100); do grep -q holding gmem-hold.log && break; sleep 0.05; done
   rows=$(gmem dump 2>&1 | wc -l) || true
-  [ "$rows" = 63 ] || fail "gmem dump printed $rows rows: $(gmem dump 2>&1 | head -3)"
+  [ "$rows" = 63 ] || fail "gmem dump printed $rows rows: $(gmem dump 2>&1 | head -3); hold: $(cat gmem-hold.log)"
+  kill -INT "$holder" 2>/dev/null || true
+  wait "$holder" || fail "gmem hold ended with status $?: $(cat gmem-hold.log)"
   page=$(man -w gmem 2>&1) || true
   [ "$page" = /usr/share/man/man1/gmem.1.gz ] || fail "man -w gmem: $page"
   completion=$(bash -c 'source /usr/share/bash-completion/completions/gmem && complete -p gmem' 2>&1) || true
