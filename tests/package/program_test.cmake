@@ -11,7 +11,8 @@
 #   link     the one C file, with `pkg-config --cflags --libs gmem`
 #   compile  the one C file, with `pkg-config --cflags gmem`: it loads the
 #            library at run time
-#   python   the one Python file, run with python3 (ctypes loads the library)
+#   python   the one Python file, run with PYTHON when given (a virtual
+#            environment's), else with the build's python3
 include(${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
 
 set(directory ${GMEM_WORK_DIR}/${NAME})
@@ -43,7 +44,10 @@ if(NOT count EQUAL 1)
 endif()
 use_installed_library(${build})
 if(HOW STREQUAL "python")
-  expect_output("${expected}" ${GMEM_PYTHON} ${sources})
+  if(NOT PYTHON)
+    set(PYTHON ${GMEM_PYTHON})
+  endif()
+  expect_output("${expected}" ${PYTHON} ${sources})
 elseif(HOW STREQUAL "link" OR HOW STREQUAL "compile")
   set(options "--cflags --libs")
   if(HOW STREQUAL "compile")
