@@ -7,7 +7,9 @@
 # expected_output.txt, or the README's EXAMPLE (readme_examples.cmake). The
 # test works in the directory NAME of the tests' work directory.
 # HOW says how the program is built:
-#   cmake    a CMake project, using find_package(gmem); its program is `app`
+#   cmake    a CMake project, using find_package(gmem); its program is `app`,
+#            run once, or with -DROLES=<role>,<role>... once per role, all
+#            at the same time (expect_output_together)
 #   link     the one C file, with `pkg-config --cflags --libs gmem`
 #   compile  the one C file, with `pkg-config --cflags gmem`: it loads the
 #            library at run time
@@ -33,7 +35,12 @@ if(HOW STREQUAL "cmake")
   build_with_cmake(${SOURCE_DIR} ${build}
     -DGMEM_EXPECTED_VERSION=${GMEM_VERSION}
     -DGMEM_EXPECTED_INCLUDE_DIR=${GMEM_PREFIX}/${GMEM_INCLUDEDIR})
-  expect_output("${expected}" ${program})
+  if(ROLES)
+    string(REPLACE "," ";" roles "${ROLES}")
+    expect_output_together("${expected}" ${program} ${roles})
+  else()
+    expect_output("${expected}" ${program})
+  endif()
   return()
 endif()
 
