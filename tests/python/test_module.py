@@ -7,6 +7,7 @@ them), beside a C holder built against the installed tree where the case
 needs another holder. module_test.cmake passes, in the environment:
   GMEM_TEST_LIBRARY   the installed libgmem.so.1
   GMEM_TEST_HOLDER    the holder program (holder.c)
+  GMEM_TEST_OTHER     a libgmem.so.1 of another project: no GetBlock
   GMEM_TEST_WORK      a directory of the test's own
   GMEM_TEST_MYPY      mypy, to check the module's types as a user sees them
 """
@@ -184,6 +185,7 @@ class Lookup(TestCase):
     MULTIARCH = sysconfig.get_config_var("MULTIARCH")
     PREFIX_MULTIARCH = os.path.join(sys.prefix, "lib", MULTIARCH or "(none)", "libgmem.so.1")
     MISSING = os.path.join(WORK, "missing", "libgmem.so.1")
+    OTHER = os.environ["GMEM_TEST_OTHER"]
 
     # (case, GMEM_LIBRARY, LD_LIBRARY_PATH, copies in the prefix, what loads)
     CASES = [
@@ -192,6 +194,9 @@ class Lookup(TestCase):
          f"LibraryNotFoundError: the gmem library (libgmem.so.1) could not be loaded; tried:\n"
          f"  {MISSING} (GMEM_LIBRARY): {MISSING}: cannot open shared object file: "
          "No such file or directory"),
+        ("a library without GetBlock", OTHER, LIBRARY_DIR, [],
+         f"LibraryNotFoundError: the gmem library (libgmem.so.1) could not be loaded; tried:\n"
+         f"  {OTHER} (GMEM_LIBRARY): loaded, but has no GetBlock"),
         ("the prefix's lib before the loader's path", None, LIBRARY_DIR, [PREFIX_LIB], PREFIX_LIB),
         ("the prefix's multiarch directory before lib", None, None,
          [PREFIX_LIB, PREFIX_MULTIARCH], PREFIX_MULTIARCH),

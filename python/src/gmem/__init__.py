@@ -133,7 +133,11 @@ def _load() -> _Library:
                     "after showing the report in a message box") from error
             failures.append(f"{candidate} ({how}): {error}")
             continue
-        get_block = dll.GetBlock
+        try:
+            get_block = dll.GetBlock
+        except AttributeError:  # another project's library of the same name
+            failures.append(f"{candidate} ({how}): loaded, but has no GetBlock")
+            continue
         get_block.argtypes = []
         get_block.restype = ctypes.c_void_p  # an address: the default, int, would cut it
         address = get_block()
