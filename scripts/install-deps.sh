@@ -4,10 +4,13 @@
 # the MinGW-w64 cross compilers and binutils (windres for the DLL's
 # version resource), Wine (32- and 64-bit), Xvfb, tmux (a
 # terminal for the gmem watch tests), pkg-config and python3 for the tests
-# of the installed package and the README's examples, and Google Benchmark
-# and the Boost headers for the benchmarks; for the packages
-# (scripts/package.sh) and their tests: dpkg-dev (dpkg-shlibdeps for the
-# Depends, dpkg-buildflags, dpkg-parsechangelog), file (CPack's DEB
+# of the installed package and the README's examples, python3-build,
+# python3-setuptools and python3-wheel to build the Python module's wheel
+# without a download, python3-venv for the virtual environment its tests
+# install it into, mypy to check that a user's type checker sees its types,
+# and Google Benchmark and the Boost headers for the benchmarks; for the
+# packages (scripts/package.sh) and their tests: dpkg-dev (dpkg-shlibdeps
+# for the Depends, dpkg-buildflags, dpkg-parsechangelog), file (CPack's DEB
 # generator finds the binaries with it), lintian, groff-base and man-db
 # (the man page rendered and found), llvm (llvm-dlltool makes gmem.lib,
 # llvm-readobj reads a program's imports), clang and lld (a program for
@@ -16,7 +19,8 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make gdb pkg-config python3 googletest libgtest-dev libbenchmark-dev libboost-dev
+  cmake g++ make gdb pkg-config python3 python3-build python3-setuptools python3-wheel
+  python3-venv mypy googletest libgtest-dev libbenchmark-dev libboost-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb tmux

@@ -1,8 +1,8 @@
 # What `cmake --install` puts in place: the library (gmem.dll in bin/ and
 # libgmem.dll.a in lib/ on Windows; libgmem.so.1.0.0 with its libgmem.so.1
-# and libgmem.so links elsewhere), gmem.h, the CMake package that
-# find_package(gmem) loads, and gmem.pc for pkg-config. Every file finds the
-# others relative to itself, so the installed tree can be moved.
+# and libgmem.so links elsewhere), gmem.h and gmem.hpp, the CMake package
+# that find_package(gmem) loads, and gmem.pc for pkg-config. Every file finds
+# the others relative to itself, so the installed tree can be moved.
 #
 # Components: Runtime (the library), Development (the rest), and Debug (the
 # library's debug info, gmem.dll.debug or libgmem.so.1.0.0.debug beside it;
@@ -17,6 +17,9 @@ install(TARGETS gmem EXPORT gmemTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# The C++20 header beside gmem.h: header-only, over the same export.
+install(FILES ${PROJECT_SOURCE_DIR}/include/gmem.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 if(WIN32)
   gmem_install_stripped(gmem DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 else()

@@ -12,6 +12,7 @@ endif()
 set(package ${GMEM_LIBDIR}/cmake/gmem)
 set(expected
   ${GMEM_INCLUDEDIR}/gmem.h
+  ${GMEM_INCLUDEDIR}/gmem.hpp
   ${package}/gmemConfig.cmake
   ${package}/gmemConfigVersion.cmake
   ${package}/gmemTargets.cmake
@@ -70,7 +71,7 @@ if(NOT installed STREQUAL expected)
 endif()
 
 foreach(file IN LISTS installed)
-  if(file MATCHES "\\.(cmake|pc|h)$")
+  if(file MATCHES "\\.(cmake|pc|h|hpp)$")
     file(READ ${GMEM_PREFIX}/${file} text)
     foreach(tree IN ITEMS ${GMEM_SOURCE_DIR} ${GMEM_BUILD_DIR})
       string(FIND "${text}" "${tree}" at)

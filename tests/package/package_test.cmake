@@ -88,3 +88,27 @@ function(expect_output expected program)
   endif()
   message(STATUS "${shown} printed\n${output}")
 endfunction()
+
+# expect_output_together(<expected> <program> <role>...): runs the program
+# once for each role, given as its one argument, all at the same time (a
+# Windows one under Wine), and fails the test unless every one exits with
+# 0 and together they print exactly <expected>. The programs must order
+# their output between themselves.
+function(expect_output_together expected program)
+  if(program MATCHES "\\.exe$")
+    set(program ${GMEM_EMULATOR} ${program})
+  endif()
+  # sh starts one in the background for each role, then waits for each.
+  list(JOIN ARGN " " roles)
+  set(script "pids=''; for role in ${roles}; do \"$@\" $role & pids=\"$pids $!\"; done; ")
+  string(APPEND script "status=0; for pid in $pids; do wait $pid || status=$?; done; exit $status")
+  execute_process(COMMAND sh -c "${script}" sh ${program} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  string(REPLACE "\r\n" "\n" output "${output}")
+  list(JOIN program " " shown)
+  if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
+    message(FATAL_ERROR "${shown} as ${roles} at once: exit status ${status}, printed\n${output}"
+                        "expected\n${expected}standard error:\n${error}")
+  endif()
+  message(STATUS "${shown} as ${roles} at once printed\n${output}")
+endfunction()

@@ -7,11 +7,14 @@
 # expected_output.txt, or the README's EXAMPLE (readme_examples.cmake). The
 # test works in the directory NAME of the tests' work directory.
 # HOW says how the program is built:
-#   cmake    a CMake project, using find_package(gmem); its program is `app`
+#   cmake    a CMake project, using find_package(gmem); its program is `app`,
+#            run once, or with -DROLES=<role>,<role>... once per role, all
+#            at the same time (expect_output_together)
 #   link     the one C file, with `pkg-config --cflags --libs gmem`
 #   compile  the one C file, with `pkg-config --cflags gmem`: it loads the
 #            library at run time
-#   python   the one Python file, run with python3 (ctypes loads the library)
+#   python   the one Python file, run with PYTHON when given (a virtual
+#            environment's), else with the build's python3
 #   python-reader  the one Python file, which reads the block without the
 #            library, run beside a block_holder of the build by
 #            python_reader_test.py, which checks that the block survives it
@@ -55,7 +58,12 @@ if(HOW STREQUAL "cmake")
   build_with_cmake(${SOURCE_DIR} ${build}
     -DGMEM_EXPECTED_VERSION=${GMEM_VERSION}
     -DGMEM_EXPECTED_INCLUDE_DIR=${GMEM_PREFIX}/${GMEM_INCLUDEDIR})
-  expect_output("${expected}" ${program})
+  if(ROLES)
+    string(REPLACE "," ";" roles "${ROLES}")
+    expect_output_together("${expected}" ${program} ${roles})
+  else()
+    expect_output("${expected}" ${program})
+  endif()
   return()
 endif()
 
@@ -66,7 +74,10 @@ if(NOT count EQUAL 1)
 endif()
 use_installed_library(${build})
 if(HOW STREQUAL "python")
-  expect_output("${expected}" ${GMEM_PYTHON} ${sources})
+  if(NOT PYTHON)
+    set(PYTHON ${GMEM_PYTHON})
+  endif()
+  expect_output("${expected}" ${PYTHON} ${sources})
 elseif(HOW STREQUAL "python-reader")
   run("${sources} beside a holder" ${GMEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/python_reader_test.py
       ${GMEM_BUILD_DIR}/bin/block_holder ${sources} ${SOURCE_DIR}/output)
