@@ -26,6 +26,7 @@ $lib/libgmem.so.$version"
 section[libgmem1]=libs
 depends[libgmem1]="libc6 \(>= [0-9.]+\)"
 files[libgmem-dev]="usr/include/gmem.h
+usr/include/gmem.hpp
 $lib/libgmem.so -> libgmem.so.1
 $lib/cmake/gmem/gmemConfig.cmake
 $lib/cmake/gmem/gmemConfigVersion.cmake

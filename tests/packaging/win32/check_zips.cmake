@@ -8,7 +8,7 @@ set(debug ${ZIP_DIR}/gmem-${VERSION}-${ARCH}-debug.zip)
 
 set(package lib/cmake/gmem)
 set(main_files
-  LICENSE.txt README.txt bin/gmem.dll include/gmem.h
+  LICENSE.txt README.txt bin/gmem.dll include/gmem.h include/gmem.hpp
   lib/gmem.def lib/gmem.lib lib/libgmem.dll.a lib/pkgconfig/gmem.pc
   ${package}/gmemConfig.cmake ${package}/gmemConfigVersion.cmake
   ${package}/gmemTargets.cmake ${package}/gmemTargets-${CONFIG}.cmake)
