@@ -6,16 +6,7 @@ include(${SETTINGS})
 # Programs built for the tests must compile cleanly against gmem.h.
 set(GMEM_WARNINGS "-Wall -Wextra -Werror")
 
-# run(<what> <command> [<argument>...]): fails the test, with the
-# command's output, unless the command succeeds.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${what} failed (${status}):\n${command}\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # build_with_cmake(<source dir> <build dir>): configures and builds a CMake
 # project that finds gmem with find_package, for this build's platform:

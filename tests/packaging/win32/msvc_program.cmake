@@ -8,14 +8,7 @@
 #         -DTARGET=<i686|x86_64>-pc-windows-msvc -DMACHINE=<i386|i386:x86-64>
 #         -DSOURCE=msvc_app.c -DUNPACKED=<unpacked zips> -DOUT_DIR=<dir>
 #         -P msvc_program.cmake
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${what} failed (${status}):\n${command}\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../package/run_step.cmake)
 
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
