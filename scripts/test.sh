@@ -50,7 +50,11 @@ fi
 for preset in "${presets[@]}"; do
   echo "== $preset: configure and build"
   status=0
-  cmake --preset "$preset" -DGMEM_BUILD_TESTS=ON >/dev/null || status=$?
+  # The linux run also builds the benchmarks, whose smoke tests keep them
+  # from rotting; the preset alone needs none of their dependencies.
+  options=(-DGMEM_BUILD_TESTS=ON)
+  [ "$preset" = linux ] && options+=(-DGMEM_BUILD_BENCHMARKS=ON)
+  cmake --preset "$preset" "${options[@]}" >/dev/null || status=$?
   if [ "$status" -ne 0 ]; then
     failed=$((failed + 1))
     fail "$preset (configure, status $status)"
