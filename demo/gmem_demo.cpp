@@ -3,8 +3,8 @@
 //   A loads the library and writes; B loads it and reads A's bytes; A
 //   leaves, B leaves; C then finds a fresh block of zeros.
 //
-// Each of A, B and C is a separate block_holder process. With
-// "--joiner PROGRAM", a holder built for another architecture (the 64-bit
+// Each of A, B and C is a separate test_helper process in its hold role.
+// With "--joiner PROGRAM", a test_helper built for another architecture (the 64-bit
 // build beside the 32-bit one, say) joins as D while B holds the block.
 #include <cstdio>
 #include <cstring>
@@ -32,7 +32,7 @@ void Expect(bool ok, const std::string& what) {
 }
 
 std::unique_ptr<ChildProcess> Join(const std::string& who, const std::string& program) {
-    auto holder = ChildProcess::Start(program, {});
+    auto holder = ChildProcess::Start(program, {"hold"});
     if (!holder) {
         Say(who, "could not start " + program);
         failed = true;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--joiner") == 0) joiner = argv[i + 1];
     }
-    const std::string holder_program = gmem::support::SiblingProgram("block_holder");
+    const std::string holder_program = gmem::support::SiblingProgram("test_helper");
     const std::string message = "Hello from A";
 
     auto a = Join("A", holder_program);

@@ -15,7 +15,7 @@ done
 session=$PWD/build/win32/wine-session
 cmake/wine-session start "$session"
 trap 'cmake/wine-session stop "$session"' EXIT
-joiner="Z:$(printf '%s' "$PWD/build/win64/bin/block_holder.exe" | tr / '\\')"
+joiner="Z:$(printf '%s' "$PWD/build/win64/bin/test_helper.exe" | tr / '\\')"
 
 echo
 echo "== Windows, under Wine: gmem.dll (32-bit); D is a 64-bit process"

@@ -1,4 +1,5 @@
-// block_holder processes for the tests: started, loaded, and sent away.
+// Holder processes for the tests (test_helper hold): started, loaded, and
+// sent away.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,11 +14,11 @@ namespace gmem::testing {
 
 using Holder = std::unique_ptr<support::ChildProcess>;
 
-// A holder process that has loaded the library: block_holder by default,
-// or `program` with `args` (another build's holder, or a wrapper that runs
-// one as another user).
-inline Holder Join(const std::string& program = support::SiblingProgram("block_holder"),
-                   const std::vector<std::string>& args = {}) {
+// A holder process that has loaded the library: this build's test_helper
+// in its hold role by default, or `program` with `args` (another build's
+// helper, or the hold role played as another user).
+inline Holder Join(const std::string& program = support::SiblingProgram("test_helper"),
+                   const std::vector<std::string>& args = {"hold"}) {
     Holder holder = support::ChildProcess::Start(program, args);
     EXPECT_TRUE(holder) << "cannot start " << program;
     if (holder) {

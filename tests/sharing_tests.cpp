@@ -1,4 +1,4 @@
-// Processes sharing the real block: each holder is a separate block_holder
+// Processes sharing the real block: each holder is a separate test_helper
 // process that loads the library the way any program would.
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ TEST(SharingTest, LoadingTwiceAndUnloadingOnceKeepsTheBlockUntilTheLastUnload) {
 
 TEST(SharingTest, HoldersOfAnotherArchitectureShareTheBlock) {
     if (peer_bin_dir.empty()) GTEST_SKIP() << "no --peer-bin-dir given";
-    std::string peer = peer_bin_dir + "block_holder";
+    std::string peer = peer_bin_dir + "test_helper";
 #ifdef _WIN32
     peer += ".exe";
 #endif
@@ -121,7 +121,7 @@ TEST(SharingTest, HoldersOfAnotherArchitectureShareTheBlock) {
     Holder ours = Join();
     ASSERT_TRUE(ours);
     EXPECT_EQ(ours->Request("write 0 ours"), "ok");
-    Holder theirs = Join(peer);
+    Holder theirs = Join(peer, {"hold"});
     ASSERT_TRUE(theirs);
     EXPECT_EQ(theirs->Request("read 0 4"), "ours");
     EXPECT_EQ(theirs->Request("write 996 peer"), "ok");

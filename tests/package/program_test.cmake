@@ -16,7 +16,7 @@
 #   python   the one Python file, run with PYTHON when given (a virtual
 #            environment's), else with the build's python3
 #   python-reader  the one Python file, which reads the block without the
-#            library, run beside a block_holder of the build by
+#            library, run beside a test_helper holder of the build by
 #            python_reader_test.py, which checks that the block survives it
 include(${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
 
@@ -80,7 +80,7 @@ if(HOW STREQUAL "python")
   expect_output("${expected}" ${PYTHON} ${sources})
 elseif(HOW STREQUAL "python-reader")
   run("${sources} beside a holder" ${GMEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/python_reader_test.py
-      ${GMEM_BUILD_DIR}/bin/block_holder ${sources} ${SOURCE_DIR}/output)
+      ${GMEM_BUILD_DIR}/bin/test_helper ${sources} ${SOURCE_DIR}/output)
 elseif(HOW STREQUAL "link" OR HOW STREQUAL "compile")
   set(options "--cflags --libs")
   if(HOW STREQUAL "compile")

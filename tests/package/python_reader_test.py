@@ -15,11 +15,11 @@ TEXT = "Hello from a holder"
 
 class Holder:
     def __init__(self):
-        self.process = subprocess.Popen([holder_program], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen([holder_program, "hold"], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
         answer = self.request("load")
         if not answer.startswith("loaded "):
-            sys.exit(f"block_holder: {answer}")
+            sys.exit(f"test_helper hold: {answer}")
 
     def request(self, line):
         self.process.stdin.write(line + "\n")

@@ -71,13 +71,14 @@ void PlantFile(const std::string& path, mode_t mode, off_t size, const std::stri
     close(fd);
 }
 
-// A name_squatter (as `user` when given) that has put its object in place.
+// A squatter (test_helper squat, as `user` when given) that has put its
+// object in place.
 std::string StartSquatter(Scene& scene, const std::vector<std::string>& args, const char* user = nullptr) {
-    std::vector<std::string> command = {Built("name_squatter"), BlockObjectName(geteuid())};
-    command.insert(command.end(), args.begin(), args.end());
-    if (user != nullptr) command.insert(command.begin(), {Built("as_user"), user});
-    scene.squatter = ChildProcess::Start(command[0], {command.begin() + 1, command.end()});
-    if (!scene.squatter || scene.squatter->ReadLine() != "ready") return "name_squatter failed";
+    std::vector<std::string> role = {"squat", BlockObjectName(geteuid())};
+    role.insert(role.end(), args.begin(), args.end());
+    if (user != nullptr) role.insert(role.begin(), {"as-user", user});
+    scene.squatter = ChildProcess::Start(Built("test_helper"), role);
+    if (!scene.squatter || scene.squatter->ReadLine() != "ready") return "test_helper squat failed";
     return "";
 }
 
@@ -206,7 +207,7 @@ TEST_P(BadStateTest, EndsInItsMessageWithNothingHeld) {
     const std::string why_not = state.plant(scene_);
     if (!why_not.empty()) GTEST_SKIP() << why_not;
 
-    std::vector<std::string> probe = {Built("load_probe")};
+    std::vector<std::string> probe = {Built("test_helper"), "probe"};
     probe.insert(probe.end(), state.probe_args.begin(), state.probe_args.end());
     const ProgramResult result = RunProgram(probe);
     if (result.out.rfind("skip ", 0) == 0) GTEST_SKIP() << result.out;

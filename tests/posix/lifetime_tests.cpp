@@ -54,7 +54,7 @@ void PrintTo(const ForkCase& c, std::ostream* out) { *out << c.label; }
 class ForkTest : public ::testing::TestWithParam<ForkCase> {};
 
 TEST_P(ForkTest, AChildWithoutExecHoldsTheBlockAfterItsParentReleases) {
-    Holder forked = ChildProcess::Start(Built("fork_holder"), GetParam().args);
+    Holder forked = ChildProcess::Start(Built("test_helper"), GetParam().args);
     ASSERT_TRUE(forked);
     ASSERT_EQ(forked->ReadLine().rfind("forked ", 0), 0u);
     EXPECT_EQ(forked->Request("write 0 before the parent left"), "ok");
@@ -83,8 +83,8 @@ TEST_P(ForkTest, AChildWithoutExecHoldsTheBlockAfterItsParentReleases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forks, ForkTest,
-    ::testing::Values(ForkCase{"WithDescriptorsToSpare", {}, true},
-                      ForkCase{"WithNoDescriptorToSpare", {"--no-descriptor-to-spare"}, false}),
+    ::testing::Values(ForkCase{"WithDescriptorsToSpare", {"fork"}, true},
+                      ForkCase{"WithNoDescriptorToSpare", {"fork", "--no-descriptor-to-spare"}, false}),
     [](const ::testing::TestParamInfo<ForkCase>& info) { return info.param.label; });
 
 TEST(IsolationTest, EachUserHasABlockOfItsOwn) {
@@ -93,7 +93,7 @@ TEST(IsolationTest, EachUserHasABlockOfItsOwn) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->Request("write 0 root"), "ok");
 
-    Holder nobody = Join(Built("as_user"), {"nobody", Built("block_holder")});
+    Holder nobody = Join(Built("test_helper"), {"as-user", "nobody", "hold"});
     ASSERT_TRUE(nobody);
     EXPECT_EQ(nobody->Request("zeros"), "zeros") << "nobody was given root's block";
     EXPECT_EQ(nobody->Request("write 0 nobody"), "ok");

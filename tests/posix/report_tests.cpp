@@ -61,20 +61,22 @@ protected:
 // dlopen caller gets a null block. The same failure is reported at the
 // same place in every one.
 struct Refused {
-    const char* program;
+    std::vector<std::string> command;  // a program built beside the tests, and its arguments
     int status;
     const char* out;
 };
 
 TEST_F(ReportTest, EveryWayOfLoadingGetsTheSameReport) {
     const Refused kRefused[] = {
-        {"linked_main", 127, ""},
-        {"indirect_main", 127, ""},
-        {"load_probe", 0, "block null\nheld none\n"},
+        {{"linked_main"}, 127, ""},
+        {{"indirect_main"}, 127, ""},
+        {{"test_helper", "probe"}, 0, "block null\nheld none\n"},
     };
     for (const Refused& refused : kRefused) {
-        SCOPED_TRACE(refused.program);
-        const ProgramResult result = RunProgram({Built(refused.program)});
+        SCOPED_TRACE(refused.command[0]);
+        std::vector<std::string> argv = refused.command;
+        argv[0] = Built(argv[0]);
+        const ProgramResult result = RunProgram(argv);
         EXPECT_EQ(result.status, refused.status);
         EXPECT_EQ(result.out, refused.out) << "main ran, or the block was not null";
         ExpectReport(result);

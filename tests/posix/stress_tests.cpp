@@ -1,6 +1,6 @@
 // Many processes attaching and releasing the block at once, some killed
 // at random, judged afterwards from the log the workers keep (see
-// helpers/stress_worker.cpp) and from when each worker was reaped.
+// test_helper stress, support/test_helper/stress_posix.cpp) and from when each worker was reaped.
 //
 // All checks err on the side of passing: a holder's interval is only the
 // span of its own records (it surely held then), and a process counts as
@@ -55,13 +55,13 @@ public:
     explicit Workers(std::string log) : log_(std::move(log)) {}
 
     void Spawn(int cycles) {
-        const std::string program = Built("stress_worker");
+        const std::string program = Built("test_helper");
         const std::string count = std::to_string(cycles);
         const std::uint64_t worker = ++workers_;
         const std::string number = std::to_string(worker);
         const pid_t pid = fork();
         if (pid == 0) {
-            execl(program.c_str(), program.c_str(), log_.c_str(), count.c_str(), number.c_str(),
+            execl(program.c_str(), program.c_str(), "stress", log_.c_str(), count.c_str(), number.c_str(),
                   static_cast<char*>(nullptr));
             _exit(126);
         }

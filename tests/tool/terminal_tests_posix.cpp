@@ -301,8 +301,8 @@ TEST(ToolPosixTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
              std::string("size:     1000 bytes\n"),
              std::string("mode:     0600 (rw-------)\n"),
              std::string("holders:  2\n"),
-             "  " + first->Request("pid") + " block_holder: holds it\n",
-             "  " + second->Request("pid") + " block_holder: holds it\n",
+             "  " + first->Request("pid") + " test_helper: holds it\n",
+             "  " + second->Request("pid") + " test_helper: holds it\n",
              reader_line,
          }) {
         EXPECT_NE(status.find(line), std::string::npos) << line << "in\n" << status;

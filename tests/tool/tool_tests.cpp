@@ -1,4 +1,4 @@
-// gmem driven as a user would: block_holder processes share the block with
+// gmem driven as a user would: holder processes (test_helper hold) share the block with
 // it, write what it dumps and read what it writes.
 #include <gtest/gtest.h>
 

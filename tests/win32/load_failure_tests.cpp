@@ -23,7 +23,7 @@ const char kNotCreated[] = "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed file-mapping Obj";
 const char kCouldNotMap[] = "Could not map file";
 
 std::unique_ptr<ChildProcess> StartSquatter(const std::string& command) {
-    auto squatter = ChildProcess::Start(gmem::support::SiblingProgram("name_squatter"), {});
+    auto squatter = ChildProcess::Start(gmem::support::SiblingProgram("test_helper"), {"squat"});
     EXPECT_TRUE(squatter);
     if (squatter) {
         EXPECT_EQ(squatter->Request(command).substr(0, 3), "ok ") << command;
@@ -207,7 +207,7 @@ TEST(LoadFailureTest, UnmappableSectionRefusesTheLoadAndGivesBackTheHandle) {
     // kept no handle to it.
     holder->Send("exit");
     EXPECT_EQ(holder->Wait(), 0);
-    auto probe = ChildProcess::Start(gmem::support::SiblingProgram("name_squatter"), {});
+    auto probe = ChildProcess::Start(gmem::support::SiblingProgram("test_helper"), {"squat"});
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->Request("exists"), "no");
 #endif

@@ -1,5 +1,5 @@
-// name_squatter: another program that takes the name "Gmem" its own way.
-// Line commands on standard input, one answer line each:
+// test_helper squat (Windows): another program that takes the name "Gmem"
+// its own way. Commands, one answer line each (main.cpp has the protocol):
 //   section SIZE [reserve]  creates section "Gmem" of SIZE bytes (hex with
 //                           0x) and writes "foreign" at its start -> "ok <error>"
 //   mutex                   creates a mutex "Gmem"               -> "ok <error>"
@@ -9,16 +9,18 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
 #include <string>
 
-int main() {
+#include "roles.h"
+
+namespace gmem::test_helper {
+
+int Squat(int, char**) {
     HANDLE object = nullptr;
     char* view = nullptr;
     std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (ReadCommand(line)) {
         std::istringstream in(line);
         std::string command, size_text, flag;
         in >> command;
@@ -31,7 +33,7 @@ int main() {
                                         "Gmem");
             const DWORD error = GetLastError();
             if (object == nullptr) {
-                std::cout << "failed " << error << std::endl;
+                Answer("failed " + std::to_string(error));
                 continue;
             }
             view = static_cast<char*>(MapViewOfFile(object, FILE_MAP_WRITE, 0, 0, 4096));
@@ -39,21 +41,24 @@ int main() {
                 VirtualAlloc(view, 4096, MEM_COMMIT, PAGE_READWRITE);
             }
             if (view != nullptr) CopyMemory(view, "foreign", 7);
-            std::cout << (view != nullptr ? "ok " : "unmapped ") << error << std::endl;
+            Answer((view != nullptr ? "ok " : "unmapped ") + std::to_string(error));
         } else if (command == "mutex") {
             object = CreateMutexA(nullptr, FALSE, "Gmem");
-            std::cout << (object != nullptr ? "ok " : "failed ") << GetLastError() << std::endl;
+            const DWORD error = GetLastError();
+            Answer((object != nullptr ? "ok " : "failed ") + std::to_string(error));
         } else if (command == "read") {
-            std::cout << (view != nullptr ? std::string(view, 7) : "no view") << std::endl;
+            Answer(view != nullptr ? std::string(view, 7) : "no view");
         } else if (command == "exists") {
             HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, "Gmem");
-            std::cout << (section != nullptr ? "yes" : "no") << std::endl;
+            Answer(section != nullptr ? "yes" : "no");
             if (section != nullptr) CloseHandle(section);
         } else if (command == "exit") {
             break;
         } else {
-            std::cout << "bad command: " << line << std::endl;
+            Answer("bad command: " + line);
         }
     }
     return 0;
 }
+
+}  // namespace gmem::test_helper

@@ -1,7 +1,8 @@
-// stress_worker: attaches and releases the block a few times, checking
-// what it finds and logging what it did, for the stress test to judge.
+// test_helper stress: attaches and releases the block a few times, checking
+// what it finds and logging what it did, for the stress test to judge. It
+// takes no command and answers nothing: its records go to LOG.
 //
-//   stress_worker LOG CYCLES WORKER
+//   test_helper stress LOG CYCLES WORKER
 //
 // WORKER is the worker's number in the run, which names it in the log
 // (process ids wrap around in a long run; these do not).
@@ -34,6 +35,7 @@
 #include <gmem.h>
 
 #include "child_process.h"
+#include "roles.h"
 
 namespace {
 
@@ -110,13 +112,17 @@ void Cycle(const std::string& library, int cycle) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 4) return 2;
-    worker = std::strtoull(argv[3], nullptr, 10);
-    log_fd = open(argv[1], O_WRONLY | O_APPEND | O_CLOEXEC);
+namespace gmem::test_helper {
+
+int Stress(int argc, char** argv) {
+    if (argc < 3) return 2;
+    worker = std::strtoull(argv[2], nullptr, 10);
+    log_fd = open(argv[0], O_WRONLY | O_APPEND | O_CLOEXEC);
     if (log_fd < 0) return 2;
     const std::string library = gmem::support::ProgramDirectory() + "libgmem.so.1";
-    const int cycles = std::atoi(argv[2]);
+    const int cycles = std::atoi(argv[1]);
     for (int cycle = 0; cycle < cycles; ++cycle) Cycle(library, cycle);
     return 0;
 }
+
+}  // namespace gmem::test_helper

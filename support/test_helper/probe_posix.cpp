@@ -1,7 +1,8 @@
-// load_probe: loads the library with dlopen, as a plugin host would, and
-// says what it got. Standard error carries the library's own report.
+// test_helper probe: loads the library with dlopen, as a plugin host would,
+// and says what it got. Standard error carries the library's own report.
+// It takes no command.
 //
-//   load_probe [--limit nofile|fsize|as] [--private-full-shm]
+//   test_helper probe [--limit nofile|fsize|as] [--private-full-shm]
 //
 // --limit loads it through libgmem_after_limit.so, whose dependency
 // librlimit_first.so lowers that limit after the library file is mapped
@@ -32,6 +33,7 @@
 #include <gmem.h>
 
 #include "child_process.h"
+#include "roles.h"
 
 namespace {
 
@@ -87,10 +89,12 @@ std::string MountFullShm() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace gmem::test_helper {
+
+int Probe(int argc, char** argv) {
     std::string library = gmem::support::ProgramDirectory() + "libgmem.so.1";
     bool private_shm = false;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--limit" && i + 1 < argc) {
             setenv("GMEM_TEST_LIMIT", argv[++i], 1);
@@ -102,14 +106,14 @@ int main(int argc, char** argv) {
     if (private_shm) {
         const std::string why = MountFullShm();
         if (!why.empty()) {
-            std::printf("skip %s\n", why.c_str());
+            Answer("skip " + why);
             return 0;
         }
     }
 
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        std::printf("dlopen failed: %s\n", dlerror());
+        Answer(std::string("dlopen failed: ") + dlerror());
         return 1;
     }
     if (auto restore = reinterpret_cast<void (*)()>(dlsym(handle, "RestoreTestLimit"))) restore();
@@ -118,9 +122,11 @@ int main(int argc, char** argv) {
     const auto* block = static_cast<const unsigned char*>(get_block != nullptr ? get_block() : nullptr);
     int nonzero = 0;
     for (int i = 0; block != nullptr && i < GMEM_BLOCK_SIZE; ++i) nonzero += block[i] != 0;
-    std::printf("block %s\n", block == nullptr ? "null" : nonzero == 0 ? "zeros" : "nonzero");
-    std::printf("held %s\n", Held().c_str());
-    if (private_shm) std::printf("left %s\n", LeftInShm().c_str());
+    Answer(std::string("block ") + (block == nullptr ? "null" : nonzero == 0 ? "zeros" : "nonzero"));
+    Answer("held " + Held());
+    if (private_shm) Answer("left " + LeftInShm());
     dlclose(handle);
     return 0;
 }
+
+}  // namespace gmem::test_helper

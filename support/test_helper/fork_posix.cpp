@@ -1,4 +1,4 @@
-// fork_holder [--no-descriptor-to-spare]: loads the library, then forks
+// test_helper fork [--no-descriptor-to-spare]: loads the library, then forks
 // without exec. The parent answers commands first; once it has ended, the
 // child answers them. With --no-descriptor-to-spare the process can open
 // no descriptor at the fork (what the library may do there fails), and
@@ -19,29 +19,17 @@
 #include <string>
 
 #include "library_loader.h"
+#include "roles.h"
 
 namespace {
 
-// Unbuffered, so the parent reads nothing meant for the child.
-bool ReadLine(std::string& line) {
-    line.clear();
-    char c;
-    while (read(STDIN_FILENO, &c, 1) == 1) {
-        if (c == '\n') return true;
-        line += c;
-    }
-    return !line.empty();
-}
+using gmem::test_helper::Answer;
+using gmem::test_helper::ReadCommand;
 
-void Answer(const std::string& text) {
-    const std::string line = text + "\n";
-    if (write(STDOUT_FILENO, line.data(), line.size()) < 0) _exit(1);
-}
-
-// Serves commands until "release" (true) or the end of input (false).
+// Serves commands until "release" (true), "exit" or the end of input (false).
 bool Serve(gmem::support::LoadedLibrary& library, char* block) {
     std::string line;
-    while (ReadLine(line)) {
+    while (ReadCommand(line) && line != "exit") {
         std::size_t offset = 0, length = 0;
         char text[GMEM_BLOCK_SIZE + 1] = {};
         if (std::sscanf(line.c_str(), "write %zu %1000[^\n]", &offset, text) == 2 &&
@@ -88,8 +76,10 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const bool no_spare = argc > 1 && std::strcmp(argv[1], "--no-descriptor-to-spare") == 0;
+namespace gmem::test_helper {
+
+int Fork(int argc, char** argv) {
+    const bool no_spare = argc > 0 && std::strcmp(argv[0], "--no-descriptor-to-spare") == 0;
     gmem::support::LoadedLibrary library;
     auto* block = static_cast<char*>(library.GetBlockEntry() ? library.GetBlockEntry()() : nullptr);
     if (block == nullptr) {
@@ -114,9 +104,10 @@ int main(int argc, char** argv) {
         char c;
         while (read(parent_alive[0], &c, 1) != 0) {
         }
-        Serve(library, block);
         std::string line;
-        while (ReadLine(line) && line != "exit") {
+        if (Serve(library, block)) {
+            while (ReadCommand(line) && line != "exit") {
+            }
         }
         return 0;
     }
@@ -125,3 +116,5 @@ int main(int argc, char** argv) {
     Serve(library, block);
     return 0;
 }
+
+}  // namespace gmem::test_helper

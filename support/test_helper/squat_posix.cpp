@@ -1,14 +1,14 @@
-// name_squatter: puts an object of its own at a shared-memory name and
+// test_helper squat: puts an object of its own at a shared-memory name and
 // keeps it there, as another program might.
 //
-//   name_squatter NAME MODE SIZE CONTENT [hold | hold-making]
+//   test_helper squat NAME MODE SIZE CONTENT [hold | hold-making]
 //
 // Creates NAME (it must not exist) with octal MODE, SIZE bytes and CONTENT
 // at offset 0. "hold" keeps the shared holder lock the library's holders
 // keep; "hold-making" locks the holder byte exclusively instead and takes
 // the gate byte, as a process that is alone and making the block, and then
-// stops itself (SIGSTOP). Prints "ready" when done,
-// then waits for the end of its standard input.
+// stops itself (SIGSTOP). Answers "ready" when done, then keeps the object
+// until "exit" or the end of its input; it takes no other command.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "roles.h"
 
 namespace {
 
@@ -33,29 +35,30 @@ bool Lock(int fd, off_t byte, short type) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: name_squatter NAME MODE SIZE CONTENT [hold|hold-making]\n");
+namespace gmem::test_helper {
+
+int Squat(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: test_helper squat NAME MODE SIZE CONTENT [hold|hold-making]\n");
         return 2;
     }
-    const auto mode = static_cast<mode_t>(std::strtoul(argv[2], nullptr, 8));
-    const auto size = static_cast<off_t>(std::strtol(argv[3], nullptr, 10));
-    const std::string content = argv[4];
-    const std::string how = argc > 5 ? argv[5] : "";
+    const auto mode = static_cast<mode_t>(std::strtoul(argv[1], nullptr, 8));
+    const auto size = static_cast<off_t>(std::strtol(argv[2], nullptr, 10));
+    const std::string content = argv[3];
+    const std::string how = argc > 4 ? argv[4] : "";
 
-    const int fd = shm_open(argv[1], O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = shm_open(argv[0], O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 || fchmod(fd, mode) != 0 || ftruncate(fd, size) != 0 ||
         pwrite(fd, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size())) {
-        std::perror("name_squatter");
+        std::perror("test_helper squat");
         return 1;
     }
     if (how == "hold" && !Lock(fd, 0, F_RDLCK)) return 1;
     if (how == "hold-making" && !(Lock(fd, 0, F_WRLCK) && Lock(fd, 1, F_WRLCK))) return 1;
-    std::printf("ready\n");
-    std::fflush(stdout);
+    Answer("ready");
     if (how == "hold-making") raise(SIGSTOP);
-    char c;
-    while (read(STDIN_FILENO, &c, 1) > 0) {
-    }
+    for (std::string line; ReadCommand(line) && line != "exit";) Answer("bad command: " + line);
     return 0;
 }
+
+}  // namespace gmem::test_helper

@@ -1,7 +1,6 @@
-// block_holder: one process that holds the shared block on command.
+// test_helper hold: one process that holds the shared block on command.
 //
-// Reads commands from standard input, one per line, and answers each with
-// one line on standard output:
+// Commands, one answer line each (main.cpp has the protocol):
 //   load              loads the library   -> "loaded <address>" | "failed <reason>"
 //   unload            unloads it once     -> "unloaded"
 //   get               calls GetBlock      -> "<address>"
@@ -19,15 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "library_loader.h"
 #include "child_process.h"
+#include "library_loader.h"
+#include "roles.h"
 
 namespace {
 
@@ -110,16 +109,19 @@ private:
 
 }  // namespace
 
-int main() {
+namespace gmem::test_helper {
+
+int Hold(int, char**) {
     Holder holder;
     std::string line;
-    while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (ReadCommand(line)) {
         if (line == "exit") break;
-        // exit() runs no destructor of main's locals: the libraries stay
-        // loaded until the process itself goes.
+        // exit() runs no destructor of this function's locals: the
+        // libraries stay loaded until the process itself goes.
         if (line == "end") std::exit(0);
-        std::cout << holder.Execute(line) << std::endl;
+        Answer(holder.Execute(line));
     }
     return 0;
 }
+
+}  // namespace gmem::test_helper
