@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "child_process.h"
+#include "test_support.h"
 
 namespace gmem::bench {
 
@@ -26,7 +27,7 @@ inline std::string EmptyLibraryPath() { return support::ProgramDirectory() + "li
 std::string BareObjectName();
 
 // The block's object, /dev/shm/Gmem-<uid>.
-std::string BlockObjectPath();
+using support::BlockObjectPath;
 
 // Figures for a sole holder need the block free of other holders; false
 // (and the benchmark skipped with a reason) when something holds it.

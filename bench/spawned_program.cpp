@@ -8,16 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "test_support.h"
+
 extern char** environ;
 
 namespace gmem::bench {
 namespace {
-
-double Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 std::vector<std::string> Environment(const std::string& library_directory) {
     std::vector<std::string> environment;
@@ -57,7 +53,7 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& libra
         posix_spawn_file_actions_addclose(&actions, out[1]);
     }
     pid_t pid = -1;
-    const double begin = Now();
+    const std::uint64_t begin = support::Now();
     const int error = posix_spawn(&pid, arg_pointers[0], capture ? &actions : nullptr, nullptr,
                                   arg_pointers.data(), env_pointers.data());
     if (capture) {
@@ -75,7 +71,7 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const std::string& libra
     if (error != 0) return result;
     int status = 0;
     const bool waited = waitpid(pid, &status, 0) == pid;
-    result.seconds = Now() - begin;
+    result.seconds = static_cast<double>(support::Now() - begin) * 1e-9;
     result.ok = waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "test_support.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ void Expect(bool ok, const std::string& what) {
 }
 
 std::unique_ptr<ChildProcess> Join(const std::string& who, const std::string& program) {
-    auto holder = ChildProcess::Start(program, {"hold"});
+    std::string loaded;
+    auto holder = gmem::support::StartHolder(loaded, program);
     if (!holder) {
         Say(who, "could not start " + program);
         failed = true;
         return nullptr;
     }
-    const std::string loaded = holder->Request("load");
     const bool ok = loaded.rfind("loaded ", 0) == 0;
     Say(who, "process " + holder->Request("pid") + " loads the library: " +
                  (ok ? "its view of the block is at " + loaded.substr(7) : loaded));
@@ -47,10 +48,10 @@ std::unique_ptr<ChildProcess> Join(const std::string& who, const std::string& pr
 }
 
 void Leave(const std::string& who, std::unique_ptr<ChildProcess>& holder) {
-    Say(who, "unloads the library (" + holder->Request("unload") + ") and ends");
-    holder->Send("exit");
-    holder->Wait();
-    holder.reset();
+    std::string unloaded;
+    const int status = gmem::support::EndHolder(holder, unloaded);
+    Say(who, "unloads the library (" + unloaded + ") and ends");
+    Expect(status == 0, who + " ended with status " + std::to_string(status));
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--joiner") == 0) joiner = argv[i + 1];
     }
-    const std::string holder_program = gmem::support::SiblingProgram("test_helper");
+    const std::string holder_program = gmem::support::HelperProgram();
     const std::string message = "Hello from A";
 
     auto a = Join("A", holder_program);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "test_support.h"
 
 namespace gmem::testing {
 
@@ -17,23 +18,22 @@ using Holder = std::unique_ptr<support::ChildProcess>;
 // A holder process that has loaded the library: this build's test_helper
 // in its hold role by default, or `program` with `args` (another build's
 // helper, or the hold role played as another user).
-inline Holder Join(const std::string& program = support::SiblingProgram("test_helper"),
+inline Holder Join(const std::string& program = support::HelperProgram(),
                    const std::vector<std::string>& args = {"hold"}) {
-    Holder holder = support::ChildProcess::Start(program, args);
+    std::string loaded;
+    Holder holder = support::StartHolder(loaded, program, args);
     EXPECT_TRUE(holder) << "cannot start " << program;
     if (holder) {
-        const std::string answer = holder->Request("load");
-        EXPECT_EQ(answer.rfind("loaded ", 0), 0u) << answer;
+        EXPECT_EQ(loaded.rfind("loaded ", 0), 0u) << loaded;
     }
     return holder;
 }
 
 // Unloads the library, ends the holder and checks it ended cleanly.
 inline void Leave(Holder& holder) {
-    EXPECT_EQ(holder->Request("unload"), "unloaded");
-    holder->Send("exit");
-    EXPECT_EQ(holder->Wait(), 0);
-    holder.reset();
+    std::string unloaded;
+    EXPECT_EQ(support::EndHolder(holder, unloaded), 0);
+    EXPECT_EQ(unloaded, "unloaded");
 }
 
 }  // namespace gmem::testing

@@ -36,19 +36,16 @@
 
 #include "child_process.h"
 #include "roles.h"
+#include "test_support.h"
 
 namespace {
 
 constexpr int kSlots = 100;
 
+using gmem::support::Now;
+
 int log_fd = -1;
 std::uint64_t worker = 0;
-
-std::uint64_t Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
-}
 
 std::uint64_t Random() {
     std::uint64_t value = 0;

@@ -86,11 +86,7 @@ std::string StartSquatter(Scene& scene, const std::vector<std::string>& args, co
 bool Held(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_len = 1;
-    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    const bool held = OfdLockConflicts(fd, F_WRLCK, 0, 1);
     close(fd);
     return held;
 }

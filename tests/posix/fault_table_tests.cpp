@@ -330,20 +330,10 @@ std::unique_ptr<Forked> StartStoppedMaker() {
 std::string Locks() {
     const int fd = open(BlockObjectPath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return "none";
-    struct flock lock = {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_len = 0;  // the whole object
-    std::string found = "none";
-    if (fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
-        found = "exclusive";
-    } else {
-        lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_len = 0;
-        if (fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) found = "shared";
-    }
+    // Over the whole object (length 0).
+    const std::string found = OfdLockConflicts(fd, F_RDLCK, 0, 0)   ? "exclusive"
+                              : OfdLockConflicts(fd, F_WRLCK, 0, 0) ? "shared"
+                                                                    : "none";
     close(fd);
     return found;
 }

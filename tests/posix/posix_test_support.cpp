@@ -10,10 +10,6 @@ namespace gmem::posix_test {
 
 std::string Built(const std::string& name) { return support::ProgramDirectory() + name; }
 
-std::string BlockObjectName(uid_t uid) { return "/Gmem-" + std::to_string(uid); }
-std::string BlockObjectPath(uid_t uid) { return "/dev/shm" + BlockObjectName(uid); }
-std::string BlockObjectPath() { return BlockObjectPath(geteuid()); }
-
 bool PathExists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;

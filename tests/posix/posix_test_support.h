@@ -9,19 +9,20 @@
 #include <vector>
 
 #include "child_process.h"
+#include "test_support.h"
 
 namespace gmem::posix_test {
 
+using support::BlockObjectName;
+using support::BlockObjectPath;
+using support::Now;
+using support::OfdLockConflicts;
 using support::ProgramResult;
 using support::RunProgram;
 
 // A program or library built beside the tests.
 std::string Built(const std::string& name);
 
-// The block's object for this user: "/Gmem-<euid>", and its file.
-std::string BlockObjectName(uid_t uid);
-std::string BlockObjectPath(uid_t uid);
-std::string BlockObjectPath();
 bool PathExists(const std::string& path);
 // The file's bytes, without following a final symbolic link; empty when
 // it cannot be read.

@@ -37,12 +37,6 @@ std::uint64_t RunNanoseconds() {
 constexpr std::size_t kMostAlive = 12;
 constexpr int kActionsBetweenDrains = 60;  // then all are killed: the next one is alone
 
-std::uint64_t Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
-}
-
 struct CycleLog {
     std::uint64_t worker = 0;  // the worker's number in the run
     std::uint64_t attach = 0, held = 0, last_seen = 0, released = 0;  // 0: no record

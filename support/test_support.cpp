@@ -1,0 +1,49 @@
+#include "test_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace gmem::support {
+
+std::string HelperProgram() { return SiblingProgram("test_helper"); }
+
+std::unique_ptr<ChildProcess> StartHolder(std::string& loaded, const std::string& program,
+                                          const std::vector<std::string>& args) {
+    std::unique_ptr<ChildProcess> holder = ChildProcess::Start(program, args);
+    loaded = holder ? holder->Request("load") : std::string();
+    return holder;
+}
+
+int EndHolder(std::unique_ptr<ChildProcess>& holder, std::string& unloaded) {
+    unloaded = holder->Request("unload");
+    holder->Send("exit");
+    const int status = holder->Wait();
+    holder.reset();
+    return status;
+}
+
+#ifndef _WIN32
+std::string BlockObjectName(uid_t uid) { return "/Gmem-" + std::to_string(uid); }
+std::string BlockObjectPath(uid_t uid) { return "/dev/shm" + BlockObjectName(uid); }
+std::string BlockObjectPath() { return BlockObjectPath(geteuid()); }
+
+std::uint64_t Now() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+bool OfdLockConflicts(int fd, short type, off_t start, off_t length) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+#endif
+
+}  // namespace gmem::support
