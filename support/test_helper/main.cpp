@@ -10,7 +10,8 @@
 // squat on POSIX: "ready"). "exit" and the end of input end every role;
 // an unknown command is answered "bad command: <line>". The roles that
 // only report (probe, stress) take no command: they write their lines and
-// end. Failures to set a role up are answered on standard output too.
+// end. A role that cannot be set up ends with a non-zero status (fork and
+// probe also say why on standard output, the others on standard error).
 //
 // Roles (the commands of each are in its source file):
 //   hold                  a process that holds the block on command
