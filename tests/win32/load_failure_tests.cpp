@@ -77,15 +77,68 @@ void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message) {
     EXPECT_LT(raise_offset, code.end);
 }
 
-TEST(LoadFailureTest, NameHeldByAMutexRefusesTheLoadWithTheReport) {
-    auto squatter = StartSquatter("mutex");
-    ASSERT_TRUE(squatter);
-    MessageBoxWatcher watcher;
-    HMODULE library = LoadLibraryA("gmem.dll");
-    EXPECT_EQ(library, nullptr);
-    ExpectOneReport(watcher, kNotCreated);
+// The name held by another program's mutex refuses the library with one
+// report, and once the name is free the same way of loading finds a fresh
+// block: a row per way of loading, each with what that way shows.
+struct MutexRefusal {
+    const char* label;
+    void (*refused)();  // loads, and checks what the refusal left
+    void (*loaded)();   // loads, and checks that the block is fresh
+};
+
+void PrintTo(const MutexRefusal& c, std::ostream* out) { *out << c.label; }
+
+void RefusedThroughLoadLibrary() {
+    EXPECT_EQ(LoadLibraryA("gmem.dll"), nullptr);
     EXPECT_EQ(GetModuleHandleA("gmem.dll"), nullptr) << "the refused library stayed loaded";
 }
+
+void LoadedThroughLoadLibrary() {
+    HMODULE library = LoadLibraryA("gmem.dll");
+    ASSERT_NE(library, nullptr);
+    auto get_block = reinterpret_cast<void* (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "GetBlock")));
+    const char* block = get_block != nullptr ? static_cast<const char*>(get_block()) : nullptr;
+    EXPECT_NE(block, nullptr);
+    if (block != nullptr) {
+        EXPECT_EQ(std::string(block, 1000), std::string(1000, '\0')) << "the block was not fresh";
+    }
+    FreeLibrary(library);
+}
+
+void RefusedThroughTheImport() {
+    auto importer = ChildProcess::Start(gmem::support::SiblingProgram("imports_gmem"), {});
+    ASSERT_TRUE(importer);
+    EXPECT_EQ(importer->ReadLine(), "") << "main ran although the DLL refused to load";
+    EXPECT_NE(importer->Wait(), 0);
+}
+
+void LoadedThroughTheImport() {
+    auto importer = ChildProcess::Start(gmem::support::SiblingProgram("imports_gmem"), {});
+    ASSERT_TRUE(importer);
+    EXPECT_EQ(importer->ReadLine(), "main ran: block zeros");
+    EXPECT_EQ(importer->Wait(), 0);
+}
+
+class MutexRefusalTest : public ::testing::TestWithParam<MutexRefusal> {};
+
+TEST_P(MutexRefusalTest, NameHeldByAMutexRefusesTheLoadWithTheReportUntilItIsFree) {
+    auto squatter = StartSquatter("mutex");
+    ASSERT_TRUE(squatter);
+    {
+        MessageBoxWatcher watcher;
+        GetParam().refused();
+        ExpectOneReport(watcher, kNotCreated);
+    }
+    squatter->Send("exit");
+    EXPECT_EQ(squatter->Wait(), 0);
+    GetParam().loaded();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOfLoading, MutexRefusalTest,
+    ::testing::Values(MutexRefusal{"LoadLibrary", RefusedThroughLoadLibrary, LoadedThroughLoadLibrary},
+                      MutexRefusal{"Import", RefusedThroughTheImport, LoadedThroughTheImport}),
+    [](const ::testing::TestParamInfo<MutexRefusal>& info) { return info.param.label; });
 
 // Runs `program` under this process as its debugger, and returns what it
 // wrote with OutputDebugStringA by the time it ended.
@@ -149,7 +202,10 @@ TEST(LoadFailureTest, TheBoxKeepsTheFixedReportAndTheCauseGoesToTheDebugger) {
     ExpectOneReport(watcher, kNotCreated);
 }
 
-TEST(LoadFailureTest, RefusedLoadsGiveBackEveryTlsSlotAndHandle) {
+// Runs as a process of its own (see CMakeLists.txt): after this process has
+// been a debugger, Wine takes one more handle at some later point, and a
+// window that counts handles must hold only this test's loads.
+TEST(RefusedLoadResourcesTest, RefusedLoadsGiveBackEveryTlsSlotAndHandle) {
     auto squatter = StartSquatter("mutex");
     ASSERT_TRUE(squatter);
     MessageBoxWatcher watcher;
@@ -167,25 +223,6 @@ TEST(LoadFailureTest, RefusedLoadsGiveBackEveryTlsSlotAndHandle) {
     EXPECT_EQ(watcher.Boxes().size(), 1u + kRefusals);
     EXPECT_EQ(gmem::testing::LowestFreeTlsSlot(), slot) << "refused loads kept TLS slots";
     EXPECT_EQ(gmem::testing::LowestFreeHandle(), handle) << "refused loads kept handles";
-}
-
-TEST(LoadFailureTest, ProgramThatImportsTheLibraryDoesNotStart) {
-    const std::string program = gmem::support::SiblingProgram("imports_gmem");
-    {
-        auto squatter = StartSquatter("mutex");
-        ASSERT_TRUE(squatter);
-        MessageBoxWatcher watcher;
-        auto importer = ChildProcess::Start(program, {});
-        ASSERT_TRUE(importer);
-        EXPECT_EQ(importer->ReadLine(), "") << "main ran although the DLL refused to load";
-        EXPECT_NE(importer->Wait(), 0);
-        ExpectOneReport(watcher, kNotCreated);
-    }
-    // With the name free again the same program starts and finds the block.
-    auto importer = ChildProcess::Start(program, {});
-    ASSERT_TRUE(importer);
-    EXPECT_EQ(importer->ReadLine(), "main ran: block zeros");
-    EXPECT_EQ(importer->Wait(), 0);
 }
 
 TEST(LoadFailureTest, UnmappableSectionRefusesTheLoadAndGivesBackTheHandle) {
