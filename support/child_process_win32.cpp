@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "child_process_win32.h"
 
 namespace gmem::support {
 namespace {
@@ -159,17 +160,20 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
     return std::make_unique<Win32ChildProcess>(info, child_in_write, child_out_read);
 }
 
-ProgramResult RunProgram(const std::vector<std::string>& argv) {
+namespace {
+
+// Runs what `launch` starts with empty standard input and both outputs
+// captured, to its end.
+template <typename Launcher>
+ProgramResult RunCaptured(Launcher launch) {
     ProgramResult result;
-    if (argv.empty()) return result;
     HANDLE out_read, out_write, err_read, err_write;
     if (!ChildPipes(out_read, out_write, ChildEnd::kWrite, err_read, err_write)) return result;
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE no_input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   &inheritable, OPEN_EXISTING, 0, nullptr);
     PROCESS_INFORMATION info = {};
-    const bool started = Launch(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()),
-                                no_input, out_write, err_write, info);
+    const bool started = launch(no_input, out_write, err_write, info);
     if (no_input != INVALID_HANDLE_VALUE) CloseHandle(no_input);
     CloseHandle(out_write);
     CloseHandle(err_write);
@@ -188,6 +192,30 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
     CloseHandle(out_read);
     CloseHandle(err_read);
     return result;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::vector<std::string>& argv) {
+    if (argv.empty()) return ProgramResult{};
+    const std::vector<std::string> args(argv.begin() + 1, argv.end());
+    return RunCaptured([&](HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION& info) {
+        return Launch(argv[0], args, input, output, error, info);
+    });
+}
+
+ProgramResult RunProgramWithCommandLine(const std::wstring& program, const std::wstring& command_line) {
+    return RunCaptured([&](HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION& info) {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input;
+        startup.hStdOutput = output;
+        startup.hStdError = error;
+        std::wstring line = command_line;
+        return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &info) != FALSE;
+    });
 }
 
 std::string ProgramDirectory() {

@@ -4,17 +4,14 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "block_holders.h"
 #include "child_process.h"
+#include "child_process_win32.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -27,51 +24,11 @@ using namespace gmem::tool_test;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-std::string FileText(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string result = text.str();
-    result.erase(std::remove(result.begin(), result.end(), '\r'), result.end());
-    return result;
-}
-
 // Runs gmem.exe with a UTF-16 command line, as a Windows shell passes one
-// (the support's runner passes a narrow one, already in the code page).
+// (RunProgram passes a narrow one, already in the code page).
 ProgramResult RunGmemWide(const std::wstring& arguments) {
-    wchar_t directory[MAX_PATH];
-    GetTempPathW(MAX_PATH, directory);
-    const std::wstring out_path = std::wstring(directory) + L"gmem-out-" + std::to_wstring(GetCurrentProcessId());
-    const std::wstring err_path = out_path + L"-err";
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     const std::wstring program = Wide(Tool());
-    std::wstring command_line = L"\"" + program + L"\" " + arguments;
-    PROCESS_INFORMATION info = {};
-    ProgramResult result;
-    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &info)) {
-        WaitForSingleObject(info.hProcess, INFINITE);
-        DWORD status = 0;
-        GetExitCodeProcess(info.hProcess, &status);
-        result.status = static_cast<int>(status);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    result.out = FileText(out_path);
-    result.err = FileText(err_path);
-    DeleteFileW(out_path.c_str());
-    DeleteFileW(err_path.c_str());
-    return result;
+    return gmem::support::RunProgramWithCommandLine(program, L"\"" + program + L"\" " + arguments);
 }
 
 TEST(ToolWin32Test, StringIsWrittenInTheAnsiCodePageAndRefusedWhereItCannotBe) {
