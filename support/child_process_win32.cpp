@@ -49,18 +49,26 @@ bool ChildPipes(HANDLE& first_read, HANDLE& first_write, ChildEnd first_child, H
     return false;
 }
 
+// Start-up information (STARTUPINFOA or STARTUPINFOW) that gives a child
+// these standard handles.
+template <typename StartupInfo>
+StartupInfo WithStandardHandles(HANDLE input, HANDLE output, HANDLE error) {
+    StartupInfo startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    return startup;
+}
+
 // Starts `program` with the given standard handles (inheritable ones).
 bool Launch(const std::string& program, const std::vector<std::string>& args, HANDLE input,
             HANDLE output, HANDLE error, PROCESS_INFORMATION& info) {
     std::string command_line = QuoteArgument(program);
     for (const std::string& arg : args) command_line += " " + QuoteArgument(arg);
 
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = error;
+    STARTUPINFOA startup = WithStandardHandles<STARTUPINFOA>(input, output, error);
     return CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                           nullptr, &startup, &info) != FALSE;
 }
@@ -206,12 +214,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
 
 ProgramResult RunProgramWithCommandLine(const std::wstring& program, const std::wstring& command_line) {
     return RunCaptured([&](HANDLE input, HANDLE output, HANDLE error, PROCESS_INFORMATION& info) {
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = input;
-        startup.hStdOutput = output;
-        startup.hStdError = error;
+        STARTUPINFOW startup = WithStandardHandles<STARTUPINFOW>(input, output, error);
         std::wstring line = command_line;
         return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                               &startup, &info) != FALSE;
