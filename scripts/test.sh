@@ -73,9 +73,11 @@ for preset in "${presets[@]}"; do
     linux*) run=(bash scripts/private-shm.sh) ;;
   esac
   ctest=0
-  # A test that fails is run once more before it counts as failed: the
-  # Windows tool tests under Wine have been seen to hang once in several
-  # runs (a console test waiting on a holder), which is still to be found.
+  # A test that fails is run once more before it counts as failed: Wine's
+  # conhost.exe has been seen to crash after the console watch test, once
+  # in several runs under load. Its crash dialog then hung the run; the
+  # session shows none now (cmake/wine-session), but the crash itself is
+  # still to be found.
   "${run[@]}" ctest --preset "$preset" --repeat until-pass:2 2>&1 | tee "$log" || ctest=$?
   # "NN% tests passed, F tests failed out of T"
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1) || true
