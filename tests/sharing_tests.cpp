@@ -22,12 +22,17 @@ using gmem::testing::Leave;
 // (--peer-bin-dir=DIR); empty when not given.
 std::string peer_bin_dir;
 
+// What the story's first holder writes first.
+const char kWrittenByA[] = "written by A";
+
 // How a holder leaves: unloading the library, ending with it still loaded
-// (the system unloads it), or being killed. Each way, the block stays
-// while another holds it and goes with the last.
+// (the system unloads it), being killed, or unloading the second of two
+// loads. Each way, the block stays while another holds it and goes with
+// the last.
 struct WayOfLeaving {
     const char* label;
     void (*leave)(Holder& holder);
+    void (*arrive)(Holder& holder) = nullptr;  // after joining, if the way needs it
 };
 
 void PrintTo(const WayOfLeaving& way, std::ostream* out) { *out << way.label; }
@@ -45,6 +50,22 @@ const WayOfLeaving kWaysOfLeaving[] = {
          holder->Kill();
          holder.reset();
      }},
+    {"UnloadingTheSecondOfTwoLoads",
+     [](Holder& holder) {
+         const std::string address = holder->Request("get");
+         EXPECT_EQ(holder->Request("unload"), "unloaded");
+         EXPECT_EQ(holder->Request("get"), address) << "the first of two unloads took the view";
+         // Still this process's block, for itself and for a newcomer.
+         Holder newcomer = Join();
+         ASSERT_TRUE(newcomer);
+         EXPECT_EQ(newcomer->Request("read 0 12"), kWrittenByA) << "the first of two unloads let the block go";
+         Leave(newcomer);
+         Leave(holder);
+     },
+     [](Holder& holder) {
+         const std::string address = holder->Request("get");
+         EXPECT_EQ(holder->Request("load"), "loaded " + address);
+     }},
 };
 
 class HolderStoryTest : public ::testing::TestWithParam<WayOfLeaving> {};
@@ -53,17 +74,19 @@ TEST_P(HolderStoryTest, WritesAreSeenBothWaysAndTheLastToLeaveTakesTheBlock) {
     const WayOfLeaving& way = GetParam();
     Holder a = Join();
     ASSERT_TRUE(a);
+    if (way.arrive != nullptr) way.arrive(a);
     EXPECT_EQ(a->Request("zeros"), "zeros");
-    EXPECT_EQ(a->Request("write 0 written by A"), "ok");
+    EXPECT_EQ(a->Request(std::string("write 0 ") + kWrittenByA), "ok");
 
     Holder b = Join();
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->Request("read 0 12"), "written by A");
+    if (way.arrive != nullptr) way.arrive(b);
+    EXPECT_EQ(b->Request("read 0 12"), kWrittenByA);
     EXPECT_EQ(b->Request("write 988 written by B"), "ok");
     EXPECT_EQ(a->Request("read 988 12"), "written by B");
 
     way.leave(a);
-    EXPECT_EQ(b->Request("read 0 12"), "written by A") << "the block went with its first holder";
+    EXPECT_EQ(b->Request("read 0 12"), kWrittenByA) << "the block went with its first holder";
     way.leave(b);
 
     Holder c = Join();
@@ -84,30 +107,6 @@ TEST(SharingTest, AddressIsStableAcrossCallsAndThreads) {
     EXPECT_EQ(a->Request("threads 16"), "threads " + address);
     EXPECT_EQ(a->Request("get"), address);
     Leave(a);
-}
-
-TEST(SharingTest, LoadingTwiceAndUnloadingOnceKeepsTheBlockUntilTheLastUnload) {
-    Holder a = Join();
-    ASSERT_TRUE(a);
-    const std::string address = a->Request("get");
-    EXPECT_EQ(a->Request("load"), "loaded " + address);
-    EXPECT_EQ(a->Request("write 0 kept"), "ok");
-    EXPECT_EQ(a->Request("unload"), "unloaded");
-    EXPECT_EQ(a->Request("get"), address);
-
-    // Still there for a newcomer...
-    Holder b = Join();
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->Request("read 0 4"), "kept");
-    Leave(b);
-    // ...and gone after the last unload.
-    EXPECT_EQ(a->Request("unload"), "unloaded");
-    Holder c = Join();
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->Request("zeros"), "zeros");
-    Leave(c);
-    a->Send("exit");
-    EXPECT_EQ(a->Wait(), 0);
 }
 
 TEST(SharingTest, HoldersOfAnotherArchitectureShareTheBlock) {
