@@ -1,6 +1,7 @@
 # cpack's configuration: ZIP archives on Windows, Debian packages with
 # GMEM_DEB_PACKAGES. Each is made of the install components: Runtime,
-# Development, Tools, and Debug apart.
+# Development, Tools, and the debug files apart (Debug in the zips;
+# RuntimeDebug and ToolsDebug, a package each, in the Debian packages).
 set(CPACK_PACKAGE_NAME gmem)
 set(CPACK_PACKAGE_VENDOR "The gmem developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -39,21 +40,32 @@ elseif(GMEM_DEB_PACKAGES)
   # CPackDeb puts a summary of its own before it unless it is CPack's
   # default one.
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
-  # Depends from dpkg-shlibdeps (libc6 for the library), and a shlibs file
-  # in libgmem1 for the packages built against it.
+  # Depends from dpkg-shlibdeps (libc6 for the library).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   set(same_library "${GMEM_DEB_PACKAGE_Runtime} (= ${PROJECT_VERSION})")
+  # The debug files come in a package for each binary package.
+  set(CPACK_COMPONENTS_ALL Runtime Development RuntimeDebug)
+  if(TARGET gmem_tool)
+    list(APPEND CPACK_COMPONENTS_ALL Tools ToolsDebug)
+  endif()
+  # The library and its development files install side by side with
+  # another architecture's (libgmem1:i386 beside libgmem1:amd64): all they
+  # hold outside the multiarch directory is the same for every
+  # architecture. finish_debs.cmake writes the field, and drops the
+  # maintainer scripts that would call ldconfig.
+  set(CPACK_GMEM_DEB_MULTIARCH_SAME
+    ${GMEM_DEB_PACKAGE_Runtime} ${GMEM_DEB_PACKAGE_Development} ${GMEM_DEB_PACKAGE_RuntimeDebug})
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/finish_debs.cmake)
 
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${GMEM_DEB_PACKAGE_Runtime})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-  # dpkg's ldconfig trigger updates the loader's cache, as Debian wants
-  # (CPack adds a postinst and a postrm that call ldconfig themselves,
-  # which lintian warns of and which cannot be turned off). The symbols
-  # file tells dpkg-shlibdeps which version brought GetBlock.
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${CMAKE_CURRENT_LIST_DIR}/debian/symbols)
+  # dpkg's ldconfig trigger updates the loader's cache, as Debian wants,
+  # in place of maintainer scripts. The shlibs and symbols files tell
+  # dpkg-shlibdeps what the packages built against the library need: the
+  # version that brought GetBlock, 1.0.0, or later. (CPack's own shlibs
+  # would name this version, and look for sonames in the debug files too.)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers
+    ${CMAKE_CURRENT_LIST_DIR}/debian/shlibs ${CMAKE_CURRENT_LIST_DIR}/debian/symbols)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
 "shared 1000-byte memory block for the processes of one user
@@ -90,17 +102,25 @@ This package holds the gmem tool, which shows (dump, watch) and changes
 (write, fill) the block from a shell, with its man page and bash
 completion.")
 
-  set(CPACK_DEBIAN_DEBUG_PACKAGE_NAME ${GMEM_DEB_PACKAGE_Debug})
-  set(CPACK_DEBIAN_DEBUG_PACKAGE_SECTION debug)
-  set(CPACK_DEBIAN_DEBUG_PACKAGE_DEPENDS "${same_library}")
-  set(CPACK_DEBIAN_DEBUG_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_DEBUG_DESCRIPTION
-"shared 1000-byte memory block - debug symbols
+  # The debug packages: each needs the package whose binary it describes.
+  set(debug_of_Runtime "the library;libgmem.so.1")
+  set(debug_of_Tools "the tool;the gmem tool")
+  foreach(component IN ITEMS Runtime Tools)
+    list(GET debug_of_${component} 0 what)
+    list(GET debug_of_${component} 1 binary)
+    string(TOUPPER ${component}DEBUG debug)
+    set(CPACK_DEBIAN_${debug}_PACKAGE_NAME ${GMEM_DEB_PACKAGE_${component}Debug})
+    set(CPACK_DEBIAN_${debug}_PACKAGE_SECTION debug)
+    set(CPACK_DEBIAN_${debug}_PACKAGE_DEPENDS "${GMEM_DEB_PACKAGE_${component}} (= ${PROJECT_VERSION})")
+    set(CPACK_DEBIAN_${debug}_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_DEBIAN_${debug}_DESCRIPTION
+"shared 1000-byte memory block - debug symbols of ${what}
 gmem lets the processes of one machine and one user share a named block of
 1000 bytes.
 .
-This package holds the debug info of libgmem.so.1 and of the gmem tool,
-in /usr/lib/debug, where gdb finds it.")
+This package holds the debug info of ${binary}, in /usr/lib/debug under
+its build ID, where gdb finds it.")
+  endforeach()
 endif()
 
 include(CPack)

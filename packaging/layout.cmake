@@ -3,10 +3,10 @@
 #
 # GMEM_DEB_PACKAGES (the `deb` preset, with the prefix /usr): `cpack` makes
 # the Debian packages (packaging/cpack.cmake), and
-#   - the debug files go under lib/debug, mirroring the binaries' absolute
-#     directories (/usr/lib/debug/usr/bin/gmem.debug): gdb's global debug
-#     directory, where it looks for a .gnu_debuglink's file, and out of the
-#     directories that must hold stripped files only;
+#   - the debug files go under lib/debug/.build-id, named by the build ID
+#     of the binary they describe: gdb's global debug directory, where it
+#     looks for them by that ID, and out of the directories that must hold
+#     stripped files only;
 #   - the tool gets no run path: the library is in the loader's own
 #     directory (/usr/lib/<triplet>), and Debian's binaries carry none.
 option(GMEM_DEB_PACKAGES "Lay the install out for the Debian packages (with the prefix /usr)" OFF)

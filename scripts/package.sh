@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the packages users install, each from its preset's build tree:
-#   deb    the Debian packages libgmem1, libgmem-dev, gmem-tools and
-#          gmem-dbg (build/deb: prefix /usr, Debian's hardening flags)
+#   deb    the Debian packages libgmem1, libgmem-dev, gmem-tools and their
+#          -dbgsym packages (build/deb: prefix /usr, Debian's hardening
+#          flags)
 #   win32  gmem-<version>-win32.zip and gmem-<version>-win32-debug.zip
 #   win64  the same for x86-64
 # configuring and building each tree first, then copying the packages to

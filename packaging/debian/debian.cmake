@@ -5,7 +5,10 @@
 set(GMEM_DEB_PACKAGE_Runtime libgmem1)
 set(GMEM_DEB_PACKAGE_Development libgmem-dev)
 set(GMEM_DEB_PACKAGE_Tools gmem-tools)
-set(GMEM_DEB_PACKAGE_Debug gmem-dbg)
+# The debug files, a package for each binary package, as Debian's own
+# -dbgsym packages.
+set(GMEM_DEB_PACKAGE_RuntimeDebug libgmem1-dbgsym)
+set(GMEM_DEB_PACKAGE_ToolsDebug gmem-tools-dbgsym)
 
 # The changelog's latest entry must be this version: a version bump needs
 # an entry of its own.
@@ -46,9 +49,9 @@ if(NOT GMEM_COPYRIGHT)
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in copyright @ONLY)
 
-foreach(component IN ITEMS Runtime Development Tools Debug)
+foreach(component IN ITEMS Runtime Development Tools RuntimeDebug ToolsDebug)
   set(exclude "")
-  if(component STREQUAL "Debug")
+  if(component MATCHES "Debug$")
     set(exclude EXCLUDE_FROM_ALL)  # as the debug files themselves
   endif()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${changelog_gz}

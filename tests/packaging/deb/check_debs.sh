@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The Debian packages as built: each holds exactly its files (owned by
-# root, the libraries under the multiarch directory), and its control
+# root, the libraries under the multiarch directory, the debug files under
+# their build IDs in a -dbgsym package per binary package), and its control
 # fields say what it needs: the library's Depends from dpkg-shlibdeps
-# (libc6), the others the library of the same version; the library has
-# the shlibs and symbols files and the ldconfig trigger; the tool carries
-# no run path.
+# (libc6), the others the package they serve, of the same version. The
+# library and its development files are Multi-Arch: same, so what they
+# share with another architecture's build must be byte for byte the same:
+# no compressed file carries a name or a time. The library has the shlibs
+# and symbols files and the ldconfig trigger, and no maintainer script;
+# the tool carries no run path.
 #   check_debs.sh <directory of the .deb files> <version>
 set -euo pipefail
 dir=$1
@@ -18,12 +22,15 @@ fail() {
   failures=$((failures + 1))
 }
 
-# package: its files ("link -> target" for a link), its Section, and a
-# regular expression its whole Depends must match.
-declare -A files section depends
+# package: its files ("link -> target" for a link; BUILD-ID stands for
+# the build ID of the binary the debug file is of), its Section, its
+# Multi-Arch ("no" for none), and a regular expression its whole Depends
+# must match.
+declare -A files section multiarch depends
 files[libgmem1]="$lib/libgmem.so.1 -> libgmem.so.$version
 $lib/libgmem.so.$version"
 section[libgmem1]=libs
+multiarch[libgmem1]=same
 depends[libgmem1]="libc6 \(>= [0-9.]+\)"
 files[libgmem-dev]="usr/include/gmem.h
 usr/include/gmem.hpp
@@ -34,28 +41,52 @@ $lib/cmake/gmem/gmemTargets.cmake
 $lib/cmake/gmem/gmemTargets-relwithdebinfo.cmake
 $lib/pkgconfig/gmem.pc"
 section[libgmem-dev]=libdevel
+multiarch[libgmem-dev]=same
 depends[libgmem-dev]="libgmem1 \(= $version\)"
 files[gmem-tools]="usr/bin/gmem
 usr/share/man/man1/gmem.1.gz
 usr/share/bash-completion/completions/gmem"
 section[gmem-tools]=utils
+multiarch[gmem-tools]=no
 depends[gmem-tools]="libgmem1 \(= $version\), libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\), libstdc\+\+6 \(>= [0-9.]+\)"
-files[gmem-dbg]="usr/lib/debug/$lib/libgmem.so.$version.debug
-usr/lib/debug/usr/bin/gmem.debug"
-section[gmem-dbg]=debug
-depends[gmem-dbg]="libgmem1 \(= $version\)"
+files[libgmem1-dbgsym]="usr/lib/debug/.build-id/BUILD-ID.debug"
+section[libgmem1-dbgsym]=debug
+multiarch[libgmem1-dbgsym]=same
+depends[libgmem1-dbgsym]="libgmem1 \(= $version\)"
+files[gmem-tools-dbgsym]="usr/lib/debug/.build-id/BUILD-ID.debug"
+section[gmem-tools-dbgsym]=debug
+multiarch[gmem-tools-dbgsym]=no
+depends[gmem-tools-dbgsym]="gmem-tools \(= $version\)"
+# The binary each debug package is of.
+declare -A described=([libgmem1-dbgsym]="libgmem1:$lib/libgmem.so.$version"
+                      [gmem-tools-dbgsym]="gmem-tools:usr/bin/gmem")
+packages=(libgmem1 libgmem-dev gmem-tools libgmem1-dbgsym gmem-tools-dbgsym)
+
+# build_id_path <file>: its build ID as a debug file's place under
+# .build-id: the first two hex digits, a slash, the rest.
+build_id_path() {
+  readelf -n "$1" | sed -nE 's/^ *Build ID: ([0-9a-f]{2})([0-9a-f]+)$/\1\/\2/p'
+}
 
 extracted=$(mktemp -d)
 trap 'rm -rf "$extracted"' EXIT
 
-for package in libgmem1 libgmem-dev gmem-tools gmem-dbg; do
+for package in "${packages[@]}"; do
   deb=$dir/${package}_${version}_${arch}.deb
   if [ ! -f "$deb" ]; then
     fail "$deb was not made"
     continue
   fi
+  package_files=${files[$package]}
+  if [ -n "${described[$package]:-}" ]; then
+    # Its binary's package comes earlier in the list, so is extracted.
+    binary=$extracted/${described[$package]#*:}
+    id=$(build_id_path "$binary")
+    [ -n "$id" ] || fail "$package: ${described[$package]} has no build ID"
+    package_files=${package_files//BUILD-ID/$id}
+  fi
   expected=$(printf '%s\nusr/share/doc/%s/changelog.gz\nusr/share/doc/%s/copyright\n' \
-             "${files[$package]}" "$package" "$package" | sort)
+             "$package_files" "$package" "$package" | sort)
   # "-rw-r--r-- root/root 123 2026-12-22 12:00 ./usr/bin/gmem" (-> target)
   actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $1 = $3 = $4 = $5 = ""; print }' |
            sed -E 's/^ +//; s/^([^ ]+) +\.\//\1 /' | sort -k2)
@@ -67,13 +98,14 @@ $paths
 expected:
 $expected"
 
-  for field in Package Version Architecture Section Depends Maintainer; do
+  for field in Package Version Architecture Section Multi-Arch Depends Maintainer; do
     value=$(dpkg-deb -f "$deb" "$field")
     case $field in
       Package) want=$package ;;
       Version) want=$version ;;
       Architecture) want=$arch ;;
       Section) want=${section[$package]} ;;
+      Multi-Arch) want=${multiarch[$package]} ;;
       Depends) [[ $value =~ ^${depends[$package]}$ ]] && want=$value || want="/${depends[$package]}/" ;;
       Maintainer) [[ $value =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] && want=$value || want="Name <address>" ;;
     esac
@@ -81,6 +113,29 @@ $expected"
   done
   dpkg-deb -x "$deb" "$extracted"
   dpkg-deb -e "$deb" "$extracted/control-$package"
+  for script in preinst postinst prerm postrm; do
+    [ ! -e "$extracted/control-$package/$script" ] ||
+      fail "$package has a $script: $(cat "$extracted/control-$package/$script")"
+  done
+  if [ "${multiarch[$package]}" = same ]; then
+    # gzip's header: flags at byte 3 (8 = a file name follows), the time
+    # in bytes 4 to 7.
+    while read -r path; do
+      header=$(dd if="$extracted/$path" bs=1 count=8 status=none | od -An -tx1 | tr -d ' \n')
+      [ $((0x${header:6:2} & 8)) -eq 0 ] && [ "${header:8:8}" = 00000000 ] ||
+        fail "$package: $path keeps a file name or a time in its gzip header ($header)"
+    done < <(sed -E 's/ -> .*//' <<<"$paths" | grep '\.gz$')
+  fi
+done
+for package in "${!described[@]}"; do
+  binary=$extracted/${described[$package]#*:}
+  debug_file=$extracted/usr/lib/debug/.build-id/$(build_id_path "$binary").debug
+  if ! readelf -S "$debug_file" 2>/dev/null | grep -q '\.debug_info'; then
+    fail "$package: the debug file of ${described[$package]} has no .debug_info"
+  fi
+  if readelf -S "$binary" | grep -q '\.debug_info'; then
+    fail "${described[$package]} is not stripped"
+  fi
 done
 
 control=$extracted/control-libgmem1
@@ -95,4 +150,4 @@ soname=$(readelf -d "$extracted/$lib/libgmem.so.$version" | sed -nE 's/.*Library
 [ "$soname" = libgmem.so.1 ] || fail "the library's soname is \"$soname\""
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
-echo "$dir: libgmem1, libgmem-dev, gmem-tools and gmem-dbg $version hold their files and need what they use"
+echo "$dir: ${packages[*]} $version hold their files and need what they use"

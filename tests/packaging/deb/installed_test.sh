@@ -4,15 +4,18 @@
 # changes live in a tmpfs and go when the test ends, entered with chroot
 # in a mount namespace of its own. Inside it:
 #   - libgmem-dev alone is refused: it needs libgmem1;
-#   - with all four installed, the README's C example builds with
+#   - with all of them installed, dpkg's ldconfig trigger has put
+#     libgmem.so.1 in the loader's cache (the packages have no maintainer
+#     scripts), and the README's C example builds with
 #     pkg-config and with a CMake project (find_package(gmem)), the C++
 #     example with its own CMakeLists.txt, and each runs and prints what
 #     the README says, with no LD_LIBRARY_PATH: the loader finds
 #     libgmem.so.1 in the multiarch directory;
 #   - the gmem tool runs (it finds the library the same way), man finds its
 #     page, bash its completion, and gdb the library's source lines through
-#     gmem-dbg's debug file;
-#   - purging the packages leaves none of their files.
+#     libgmem1-dbgsym's debug file;
+#   - purging the packages leaves none of their files, and the cache
+#     forgets the library.
 # Needs root (dpkg, mounts); elsewhere it is skipped (status 77).
 #   installed_test.sh <directory of the .deb files> <README.md> <work directory>
 set -euo pipefail
@@ -69,10 +72,16 @@ if [ "${1:-}" = --steps ]; then
     fail "dpkg -i of the packages failed: $(cat dpkg-install.log)"
     exit 1
   fi
-  for package in libgmem1 libgmem-dev gmem-tools gmem-dbg; do
+  packages=(libgmem1 libgmem-dev gmem-tools libgmem1-dbgsym gmem-tools-dbgsym)
+  for package in "${packages[@]}"; do
     state=$(dpkg-query -W -f '${Status} ${Version}' "$package" 2>&1)
     [ "$state" = "install ok installed $version" ] || fail "$package: $state"
   done
+  # "	libgmem.so.1 (libc6,x86-64) => /lib/x86_64-linux-gnu/libgmem.so.1"
+  # (/lib is /usr/lib on a merged-/usr system)
+  cached() { ldconfig -p | sed -nE 's/^\s+libgmem\.so\.1 .* => //p'; }
+  [ -n "$(cached)" ] && [ "$(readlink -f "$(cached)")" = "$(readlink -f "/usr/lib/$triplet/libgmem.so.1")" ] ||
+    fail "the loader's cache has libgmem.so.1 at \"$(cached)\" after the install"
 
   # The C example with pkg-config: only the system's own search paths.
   libdir=$(pkg-config --variable=libdir gmem)
@@ -119,15 +128,22 @@ CMAKE
   [ "$completion" = "complete -F _gmem gmem" ] || fail "bash completion: $completion"
   line=$(gdb -batch -nx -ex "info line gmem::OpenBlock" "/usr/lib/$triplet/libgmem.so.1" 2>&1) || true
   [[ $line =~ Line\ [0-9]+\ of\ \"[^\"]*shared_block\.cpp\" ]] ||
-    fail "gdb found no source line of gmem::OpenBlock through gmem-dbg: $line"
+    fail "gdb found no source line of gmem::OpenBlock through libgmem1-dbgsym: $line"
+  debug_files=()
+  for binary in "/usr/lib/$triplet/libgmem.so.1" /usr/bin/gmem; do
+    id=$(readelf -n "$binary" | sed -nE 's/^ *Build ID: ([0-9a-f]{2})([0-9a-f]+)$/\1\/\2/p')
+    debug_files+=("/usr/lib/debug/.build-id/$id.debug")
+    [ -f "${debug_files[-1]}" ] || fail "$binary's debug file ${debug_files[-1]} is not installed"
+  done
 
-  if ! dpkg --purge gmem-dbg gmem-tools libgmem-dev libgmem1 >dpkg-purge.log 2>&1; then
+  if ! dpkg --purge "${packages[@]}" >dpkg-purge.log 2>&1; then
     fail "dpkg --purge failed: $(cat dpkg-purge.log)"
   fi
   for file in /usr/lib/"$triplet"/libgmem.so.1 /usr/include/gmem.h /usr/bin/gmem \
-              /usr/lib/"$triplet"/cmake/gmem /usr/share/doc/libgmem1 /usr/lib/debug/usr/bin/gmem.debug; do
+              /usr/lib/"$triplet"/cmake/gmem /usr/share/doc/libgmem1 "${debug_files[@]}"; do
     [ ! -e "$file" ] || fail "$file is still there after the purge"
   done
+  [ -z "$(cached)" ] || fail "the loader's cache still has libgmem.so.1 after the purge: $(cached)"
   [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
   echo "the packages install, serve the README's examples, the tool, man, bash and gdb, and purge cleanly"
   exit 0
