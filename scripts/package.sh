@@ -5,8 +5,10 @@
 #          flags)
 #   win32  gmem-<version>-win32.zip and gmem-<version>-win32-debug.zip
 #   win64  the same for x86-64
-# configuring and building each tree first, then copying the packages to
-# build/packages.
+# and from each tree the Python module's wheel, with that tree's library in
+# it (gmem_shared_block-<version>-py3-none-<platform>.whl: manylinux_2_<n>_
+# x86_64 from deb, win32, win_amd64), configuring and building each tree
+# first, then copying the packages to build/packages.
 # Usage: scripts/package.sh [--build-root DIR] [deb|win32|win64 ...]
 #   (default: all three; DIR, default build, holds the trees and packages/)
 set -euo pipefail
@@ -54,7 +56,7 @@ for kind in "${kinds[@]}"; do
   cmake --build "$tree" -j "$jobs"
   rm -rf "$tree/packages"
   (cd "$tree" && cpack)
-  made=("$tree"/packages/*.deb "$tree"/packages/*.zip)
+  made=("$tree"/packages/*.deb "$tree"/packages/*.zip "$tree"/python/dist/*.whl)
   if [ ${#made[@]} -eq 0 ]; then
     echo "package.sh: cpack made no package in $tree/packages" >&2
     exit 1

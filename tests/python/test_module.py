@@ -12,6 +12,9 @@ needs another holder. module_test.cmake passes, in the environment:
   GMEM_TEST_MYPY      mypy, to check the module's types as a user sees them
 """
 
+import email
+import glob
+import importlib.util
 import os
 import re
 import shutil
@@ -27,6 +30,23 @@ HOLDER = os.environ["GMEM_TEST_HOLDER"]
 WORK = os.environ["GMEM_TEST_WORK"]
 MYPY = os.environ["GMEM_TEST_MYPY"]
 OBJECT = f"/dev/shm/Gmem-{os.geteuid()}"
+# The module as installed, and the library its wheel brought beside it.
+PACKAGE_DIR = os.path.dirname(importlib.util.find_spec("gmem").origin)
+BUNDLED = os.path.join(PACKAGE_DIR, "libgmem.so.1")
+HOW_TO_GET_IT = (
+    "Install the library (on Debian: apt install libgmem1; on Windows: gmem.dll "
+    "from gmem's zip, on PATH), or install this module from a wheel that carries it "
+    "(gmem_shared_block-<version>-py3-none-<platform>.whl), or name the file in "
+    "GMEM_LIBRARY.")
+
+
+def system_library():
+    """What the system loader's own search finds of libgmem.so.1 (None
+    when nothing): a process of this machine without LD_LIBRARY_PATH."""
+    process = subprocess.run(
+        [sys.executable, "-c", "import ctypes; ctypes.CDLL('libgmem.so.1'); print('found')"],
+        env=child_environment(), capture_output=True, text=True, timeout=60)
+    return "found" if process.stdout == "found\n" else None
 
 
 def child_environment(**variables):
@@ -127,6 +147,60 @@ class Sharing(TestCase):
         """), "True\n")
 
 
+class BundledCopy(TestCase):
+    """The wheel alone: no GMEM_LIBRARY, no LD_LIBRARY_PATH and no library
+    installed on the machine. The module loads the copy its wheel brought,
+    which shares the block with a C holder of the installed tree's copy."""
+
+    def setUp(self):
+        super().setUp()
+        if system_library():
+            self.skipTest("this machine has a libgmem.so.1 of its own: the bundled copy is not reached")
+
+    def test_the_bundled_copy_shares_the_block_with_a_c_holder(self):
+        with Holder() as holder:
+            holder.write(0, b"C wrote this")
+            self.check(run_python("""
+                import gmem
+                view = gmem.block()
+                print(gmem.library_path())
+                print(bytes(view[0:12]).decode())
+                view[500:511] = b"from Python"
+            """, GMEM_LIBRARY=None), f"{BUNDLED}\nC wrote this\n")
+            self.assertEqual(holder.read(500, 11), b"from Python")
+
+
+class Wheel(unittest.TestCase):
+    """The installed wheel's tags and metadata."""
+
+    def dist_info(self, name):
+        paths = glob.glob(os.path.join(PACKAGE_DIR, "..", "gmem_shared_block-*.dist-info", name))
+        self.assertEqual(len(paths), 1, paths)
+        with open(paths[0]) as file:
+            return email.message_from_file(file)
+
+    def test_its_platform_tag_is_the_glibc_the_bundled_copy_needs(self):
+        # "  0x0020:   Name: GLIBC_2.34  Flags: none  Version: 5" in the
+        # library's version needs.
+        process = subprocess.run(["readelf", "--version-info", "--wide", BUNDLED],
+                                 capture_output=True, text=True, check=True)
+        needs = process.stdout.split("Version needs section", 1)[1]
+        versions = [tuple(map(int, found))
+                    for found in re.findall(r"Name: GLIBC_(\d+)\.(\d+)\b", needs)]
+        major, minor = max(versions)
+        machine = os.uname().machine
+        self.assertEqual(self.dist_info("WHEEL").get_all("Tag"),
+                         [f"py3-none-manylinux_{major}_{minor}_{machine}"])
+
+    def test_its_metadata_names_the_licence_and_says_what_it_is(self):
+        metadata = self.dist_info("METADATA")
+        self.assertIn("License :: OSI Approved :: MIT License", metadata.get_all("Classifier"))
+        self.assertEqual(metadata["License"], "MIT")
+        self.assertIn("1000-byte memory block shared by the processes", metadata["Summary"])
+        licence = glob.glob(os.path.join(PACKAGE_DIR, "..", "gmem_shared_block-*.dist-info", "LICENSE"))
+        self.assertEqual(len(licence), 1, "the wheel carries no LICENSE")
+
+
 class View(TestCase):
     def test_a_writable_view_of_the_1000_bytes(self):
         self.check(run_python("""
@@ -179,7 +253,8 @@ class Refusal(TestCase):
 class Lookup(TestCase):
     """Where the module finds the library: GMEM_LIBRARY alone when set, else
     the prefix it is installed in (here the virtual environment's, which is
-    also sys.prefix), then the system loader's search."""
+    also sys.prefix), then the system loader's search, then the copy its
+    wheel brought."""
 
     PREFIX_LIB = os.path.join(sys.prefix, "lib", "libgmem.so.1")
     MULTIARCH = sysconfig.get_config_var("MULTIARCH")
@@ -193,18 +268,19 @@ class Lookup(TestCase):
         ("the variable alone", MISSING, LIBRARY_DIR, [PREFIX_LIB],
          f"LibraryNotFoundError: the gmem library (libgmem.so.1) could not be loaded; tried:\n"
          f"  {MISSING} (GMEM_LIBRARY): {MISSING}: cannot open shared object file: "
-         "No such file or directory"),
+         f"No such file or directory\n{HOW_TO_GET_IT}"),
         ("a library without GetBlock", OTHER, LIBRARY_DIR, [],
          f"LibraryNotFoundError: the gmem library (libgmem.so.1) could not be loaded; tried:\n"
-         f"  {OTHER} (GMEM_LIBRARY): loaded, but has no GetBlock"),
+         f"  {OTHER} (GMEM_LIBRARY): loaded, but has no GetBlock\n{HOW_TO_GET_IT}"),
         ("the prefix's lib before the loader's path", None, LIBRARY_DIR, [PREFIX_LIB], PREFIX_LIB),
         ("the prefix's multiarch directory before lib", None, None,
          [PREFIX_LIB, PREFIX_MULTIARCH], PREFIX_MULTIARCH),
-        ("the loader's path", None, LIBRARY_DIR, [], LIBRARY),
-        ("nowhere", None, None, [],
+        ("the loader's path before the bundled copy", None, LIBRARY_DIR, [], LIBRARY),
+        ("the bundled copy last", None, None, [], BUNDLED),
+        ("nowhere (no bundled copy)", None, None, [],
          "LibraryNotFoundError: the gmem library (libgmem.so.1) could not be loaded; tried:\n"
          "  libgmem.so.1 (the system loader's search): "
-         "libgmem.so.1: cannot open shared object file: No such file or directory"),
+         f"libgmem.so.1: cannot open shared object file: No such file or directory\n{HOW_TO_GET_IT}"),
     ]
 
     def test_where_the_library_is_found(self):
@@ -221,16 +297,21 @@ class Lookup(TestCase):
             if case == "the prefix's multiarch directory before lib" and not self.MULTIARCH:
                 continue
             with self.subTest(case):
+                if variable is None and loader_path is None and not copies and system_library():
+                    self.skipTest("the system loader finds a libgmem.so.1 of this machine")
+                without_bundled = case.startswith("nowhere")
                 try:
                     for copy in copies:
                         os.makedirs(os.path.dirname(copy), exist_ok=True)
                         shutil.copy(LIBRARY, copy)
+                    if without_bundled:
+                        os.rename(BUNDLED, BUNDLED + ".away")
                     process = run_python(code, GMEM_LIBRARY=variable, LD_LIBRARY_PATH=loader_path)
                 finally:
                     for copy in copies:
                         os.remove(copy)
-                if case == "nowhere" and "not be loaded" not in process.stdout:
-                    self.skipTest("the system loader finds a libgmem.so.1 of this machine")
+                    if without_bundled:
+                        os.rename(BUNDLED + ".away", BUNDLED)
                 self.check(process, os.path.realpath(expected) + "\n"
                            if expected.startswith("/") else expected + "\n")
 

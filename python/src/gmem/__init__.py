@@ -14,12 +14,18 @@ agree on its layout and on how they take turns.
 Where the library is looked for, in this order:
 
 1. ``GMEM_LIBRARY``, when set, names the library file; nothing else is tried.
-2. The prefix this module is installed in, and ``sys.prefix``:
-   ``lib/<multiarch>``, ``lib64`` and ``lib`` on Linux, ``bin`` on Windows
-   (where ``cmake --install --prefix`` puts it).
-3. The system loader's own search: ``LD_LIBRARY_PATH``, ``ld.so.cache`` and
-   the system directories on Linux; ``PATH``, then the default DLL search,
-   on Windows.
+2. An installed library: the prefix this module is installed in, and
+   ``sys.prefix`` (``lib/<multiarch>``, ``lib64`` and ``lib`` on Linux,
+   ``bin`` on Windows, where ``cmake --install --prefix`` puts it); then the
+   system loader's own search: ``LD_LIBRARY_PATH``, ``ld.so.cache`` and the
+   system directories on Linux; ``PATH``, then the default DLL search, on
+   Windows.
+3. The copy inside this package, which its wheel brings.
+
+An installed library comes before the bundled copy because it is the one
+the machine's other programs load, and the one its package updates. Every
+copy that speaks the same protocol shares the one block, so which copy a
+process loads changes nothing of what it sees.
 """
 
 import ctypes
@@ -50,6 +56,14 @@ BLOCK_SIZE = 1000
 LIBRARY_VARIABLE = "GMEM_LIBRARY"
 
 _FILE_NAME = "gmem.dll" if sys.platform == "win32" else "libgmem.so.1"
+# The copy that the wheel brings, beside this file.
+_BUNDLED = os.path.join(os.path.dirname(os.path.abspath(__file__)), _FILE_NAME)
+# What the error says to a user who has none.
+_HOW_TO_GET_IT = (
+    "Install the library (on Debian: apt install libgmem1; on Windows: gmem.dll "
+    "from gmem's zip, on PATH), or install this module from a wheel that carries it "
+    "(gmem_shared_block-<version>-py3-none-<platform>.whl), or name the file in "
+    "GMEM_LIBRARY.")
 # What Windows says when a DLL's entry point fails the load, as gmem.dll's
 # does when it refuses the block.
 _ERROR_DLL_INIT_FAILED = 1114
@@ -149,13 +163,14 @@ def _load() -> _Library:
         function = ctypes.cast(get_block, ctypes.c_void_p).value
         return _Library(dll, _module_path(dll, function, candidate), address)
     raise LibraryNotFoundError(
-        f"the gmem library ({_FILE_NAME}) could not be loaded; tried:\n  " + "\n  ".join(failures))
+        f"the gmem library ({_FILE_NAME}) could not be loaded; tried:\n  " + "\n  ".join(failures)
+        + "\n" + _HOW_TO_GET_IT)
 
 
 def _candidates(environ: Mapping[str, str], prefixes: List[str]) -> List[Tuple[str, str]]:
     """(what to load, why) in the order tried. GMEM_LIBRARY alone when set;
     else the files present in the prefixes, then the bare name for the
-    system loader's search."""
+    system loader's search, then the bundled copy if there is one."""
     named = environ.get(LIBRARY_VARIABLE)
     if named:
         return [(named, LIBRARY_VARIABLE)]
@@ -171,6 +186,8 @@ def _candidates(environ: Mapping[str, str], prefixes: List[str]) -> List[Tuple[s
         if found:
             candidates.append((found, "PATH"))
     candidates.append((_FILE_NAME, "the system loader's search"))
+    if os.path.isfile(_BUNDLED):
+        candidates.append((_BUNDLED, "bundled"))
     return candidates
 
 
