@@ -3,6 +3,9 @@
 # cannot say:
 #   - Multi-Arch: same for the packages in CPACK_GMEM_DEB_MULTIARCH_SAME
 #     (the generator writes no Multi-Arch field);
+#   - Build-Ids for a package of debug files under usr/lib/debug/.build-id,
+#     as Debian's -dbgsym packages have: the build IDs of the binaries they
+#     describe, by which a binary's debug package is found;
 #   - no maintainer scripts: for a shared library under /usr/lib the
 #     generator adds a postinst and a postrm that only call ldconfig, which
 #     the library's ldconfig trigger does in their place. A script that
@@ -10,6 +13,12 @@
 # Each package is unpacked with dpkg-deb -R and built again with dpkg-deb.
 find_program(dpkg_deb dpkg-deb REQUIRED)
 set(ldconfig_only "^#!/bin/sh\n\nset -e\n\nif \\[ \"\\$1\" = \"(configure|remove)\" \\]; then\n\tldconfig\nfi\n$")
+
+# add_field(<name> <value>): a field after Architecture in ${control}.
+macro(add_field name value)
+  string(REGEX REPLACE "(^|\n)(Architecture: [^\n]+\n)" "\\1\\2${name}: ${value}\n"
+         control "${control}")
+endmacro()
 
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   if(NOT deb MATCHES "\\.deb$")
@@ -27,10 +36,17 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   endif()
   set(package ${CMAKE_MATCH_2})
   if(package IN_LIST CPACK_GMEM_DEB_MULTIARCH_SAME)
-    string(REGEX REPLACE "(^|\n)(Architecture: [^\n]+\n)" "\\1\\2Multi-Arch: same\n"
-           control "${control}")
-    file(WRITE ${tree}/DEBIAN/control "${control}")
+    add_field(Multi-Arch same)
   endif()
+  file(GLOB_RECURSE debug_files RELATIVE ${tree}/usr/lib/debug/.build-id
+       ${tree}/usr/lib/debug/.build-id/*.debug)
+  if(debug_files)
+    list(TRANSFORM debug_files REPLACE "/|\\.debug$" "")
+    list(SORT debug_files)
+    list(JOIN debug_files " " build_ids)
+    add_field(Build-Ids "${build_ids}")
+  endif()
+  file(WRITE ${tree}/DEBIAN/control "${control}")
   foreach(script IN ITEMS postinst postrm)
     if(EXISTS ${tree}/DEBIAN/${script})
       file(READ ${tree}/DEBIAN/${script} text)

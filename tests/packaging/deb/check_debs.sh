@@ -8,7 +8,7 @@
 # share with another architecture's build must be byte for byte the same:
 # no compressed file carries a name or a time. The library has the shlibs
 # and symbols files and the ldconfig trigger, and no maintainer script;
-# the tool carries no run path.
+# the tool carries no run path. Each debug package names its build IDs.
 #   check_debs.sh <directory of the .deb files> <version>
 set -euo pipefail
 dir=$1
@@ -136,6 +136,11 @@ for package in "${!described[@]}"; do
   if readelf -S "$binary" | grep -q '\.debug_info'; then
     fail "${described[$package]} is not stripped"
   fi
+  # Build-Ids, as in Debian's -dbgsym packages: what finds the package of
+  # a binary's debug file.
+  build_ids=$(dpkg-deb -f "$dir/${package}_${version}_${arch}.deb" Build-Ids)
+  [ "$build_ids" = "$(build_id_path "$binary" | tr -d /)" ] ||
+    fail "$package: Build-Ids is \"$build_ids\", not the build ID of ${described[$package]}"
 done
 
 control=$extracted/control-libgmem1
