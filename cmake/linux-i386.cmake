@@ -4,12 +4,12 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-set(CMAKE_C_COMPILER gcc)
-set(CMAKE_CXX_COMPILER g++)
-set(CMAKE_C_FLAGS_INIT -m32)
-set(CMAKE_CXX_FLAGS_INIT -m32)
+# -m32 as part of the compiler, not of the flags, so it stays when a build
+# gives flags of its own (scripts/package.sh gives Debian's).
+set(CMAKE_C_COMPILER gcc -m32)
+set(CMAKE_CXX_COMPILER g++ -m32)
 
-# Debian's name for the architecture's directories: the install puts the
-# library in lib/i386-linux-gnu (GNUInstallDirs), and find_package and
-# pkg-config look there, as for an i386 package.
+# Debian's name for the architecture's directories, where find_package
+# and find_library look (GNUInstallDirs uses it only when not
+# cross-compiling: the deb-i386 preset names its lib directory).
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
