@@ -39,7 +39,8 @@ for kind in "${kinds[@]}"; do
   echo "== package.sh: $kind in $tree"
   options=()
   # dpkg-buildflags and dpkg-shlibdeps (run by cpack) for the packages'
-  # architecture: the i386 one finds the i386 libc and its symbols file.
+  # architecture: the i386 one looks for libc in the i386 multiarch
+  # directory first (libc6:i386, whose symbols give the Depends).
   case $kind in
     deb-i386) export DEB_HOST_ARCH=i386 ;;
     *) unset DEB_HOST_ARCH ;;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The library's amd64 and i386 packages side by side, in one scratch root:
-#   - libgmem1 and libgmem-dev of both unpacked there: every path both
-#     architectures ship holds the same bytes (what dpkg's Multi-Arch: same
-#     asks), and the libraries lie apart, in each multiarch directory;
+#   - libgmem1 and libgmem-dev of both (the i386 library needing the i386
+#     libc6) unpacked there: every path both architectures ship holds the
+#     same bytes (what dpkg's Multi-Arch: same asks), and the libraries lie
+#     apart, in each multiarch directory;
 #   - when the packages say Multi-Arch: same, dpkg itself unpacks all four
-#     into a database of its own in the root;
+#     side by side, into a scratch root and database of their own;
 #   - a 64-bit and a 32-bit program, each built with its architecture's
 #     gmem.pc from the root, share one block, in both orders: the second
 #     sees what the first wrote and the first what the second wrote, and
@@ -32,12 +33,17 @@ for arch in amd64 i386; do
     deb=$packages/${package}_${version}_${arch}.deb
     [ -f "$deb" ] || { fail "$deb was not made"; continue; }
     debs+=("$deb")
+    field=$(dpkg-deb -f "$deb" Architecture)
+    [ "$field" = "$arch" ] || fail "$deb: Architecture is $field"
     mkdir -p "$work/$arch"
     dpkg-deb -x "$deb" "$work/$arch"
     dpkg-deb -x "$deb" "$root"
   done
 done
 [ "$failures" -eq 0 ] || exit 1
+# The i386 libc6 (not libc6-i386, the amd64 package of /lib32).
+depends=$(dpkg-deb -f "$packages/libgmem1_${version}_i386.deb" Depends)
+[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "libgmem1:i386 depends on \"$depends\""
 
 # Every regular file or link both ship is the same.
 shared=0
@@ -66,6 +72,7 @@ if [ "$failures" -eq 0 ]; then
 fi
 
 # dpkg's own verdict, in a database of the scratch root's own.
+verdict="unpack"
 same=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Multi-Arch; done | sort -u)
 if [ "$same" = same ]; then
   dpkg_root=$work/dpkg-root
@@ -83,6 +90,7 @@ if [ "$same" = same ]; then
       done
     done
     echo "ok: dpkg unpacks the four packages side by side"
+    verdict="install"
   else
     fail "dpkg did not unpack the four packages side by side: $(cat "$work/dpkg.log")"
   fi
@@ -130,4 +138,4 @@ sees by $second"
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
-echo "libgmem1 and libgmem-dev $version for amd64 and i386 install side by side and share one block"
+echo "libgmem1 and libgmem-dev $version for amd64 and i386 $verdict side by side and share one block"
