@@ -14,7 +14,10 @@
 # generator finds the binaries with it), lintian, groff-base and man-db
 # (the man page rendered and found), llvm (llvm-dlltool makes gmem.lib,
 # llvm-readobj reads a program's imports), clang and lld (a program for
-# the MSVC ABI linked with lld-link against gmem.lib). Quick when
+# the MSVC ABI linked with lld-link against gmem.lib); for the 32-bit
+# Linux build (cmake/linux-i386.cmake): g++-multilib (gcc -m32 and the
+# i386 C and C++ libraries) and libc6:i386, whose symbols file gives the
+# i386 packages' Depends and whose loader runs their programs. Quick when
 # everything is there already.
 set -euo pipefail
 
@@ -25,6 +28,7 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb tmux
   dpkg-dev file lintian groff-base man-db llvm clang lld
+  g++-multilib libc6:i386
 )
 
 missing=()
@@ -41,7 +45,7 @@ fi
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  echo "install-deps: adding the i386 architecture (for wine32)"
+  echo "install-deps: adding the i386 architecture (for wine32 and libc6:i386)"
   as_root dpkg --add-architecture i386
 fi
 echo "install-deps: installing ${missing[*]}"

@@ -3,6 +3,8 @@
 #   win64, win32  the DLLs and their tests under Wine (in a private prefix
 #                 and Xvfb display inside each build tree)
 #   linux         the shared object and its tests, natively
+#   linux-i386    the same for 32-bit x86 (after linux: its holders join
+#                 the linux build's)
 #   linux-asan, linux-tsan  the same under the sanitizers
 # The Linux tests run with a /dev/shm of their own (scripts/private-shm.sh),
 # so other runs and the user's own gmem programs do not disturb them.
@@ -17,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(win64 win32 linux linux-asan linux-tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(win64 win32 linux linux-i386 linux-asan linux-tsan)
 jobs=$(nproc)
 
 log=$(mktemp)

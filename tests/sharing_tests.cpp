@@ -109,26 +109,92 @@ TEST(SharingTest, AddressIsStableAcrossCallsAndThreads) {
     Leave(a);
 }
 
-TEST(SharingTest, HoldersOfAnotherArchitectureShareTheBlock) {
-    if (peer_bin_dir.empty()) GTEST_SKIP() << "no --peer-bin-dir given";
-    std::string peer = peer_bin_dir + "test_helper";
-#ifdef _WIN32
-    peer += ".exe";
-#endif
-    if (!std::ifstream(peer)) GTEST_SKIP() << peer << " is not built";
+// Holders of this build and of a build for another architecture (32- and
+// 64-bit) share one block and count as holders of it alike: in either
+// order of joining, whichever leaves first leaves the block to the other,
+// the last to leave takes it, and a killed last holder's block is reset by
+// the next loader, of either kind.
+enum class Kind { kOurs, kTheirs };
+enum class Exit { kUnload, kKill };
 
-    Holder ours = Join();
-    ASSERT_TRUE(ours);
-    EXPECT_EQ(ours->Request("write 0 ours"), "ok");
-    Holder theirs = Join(peer, {"hold"});
-    ASSERT_TRUE(theirs);
-    EXPECT_EQ(theirs->Request("read 0 4"), "ours");
-    EXPECT_EQ(theirs->Request("write 996 peer"), "ok");
-    EXPECT_EQ(ours->Request("read 996 4"), "peer");
-    Leave(ours);
-    EXPECT_EQ(theirs->Request("read 0 4"), "ours");
-    Leave(theirs);
+struct MixedStory {
+    const char* label;
+    Kind first, second;  // in the order they join
+    bool first_leaves_first;
+    Exit early, late;  // how the first to leave, and the last, leave
+    Kind newcomer;
+};
+
+void PrintTo(const MixedStory& story, std::ostream* out) { *out << story.label; }
+
+const MixedStory kMixedStories[] = {
+    {"OursThenTheirsOursLeavesFirst", Kind::kOurs, Kind::kTheirs, true, Exit::kUnload, Exit::kUnload, Kind::kTheirs},
+    {"OursThenTheirsTheirsLeavesFirst", Kind::kOurs, Kind::kTheirs, false, Exit::kUnload, Exit::kUnload, Kind::kOurs},
+    {"TheirsThenOursTheirsLeavesFirst", Kind::kTheirs, Kind::kOurs, true, Exit::kUnload, Exit::kUnload, Kind::kOurs},
+    {"TheirsThenOursOursLeavesFirst", Kind::kTheirs, Kind::kOurs, false, Exit::kUnload, Exit::kUnload, Kind::kTheirs},
+    {"OursKilledFirst", Kind::kOurs, Kind::kTheirs, true, Exit::kKill, Exit::kUnload, Kind::kOurs},
+    {"TheirsKilledFirst", Kind::kOurs, Kind::kTheirs, false, Exit::kKill, Exit::kUnload, Kind::kTheirs},
+    {"OursKilledLastTheirsReset", Kind::kTheirs, Kind::kOurs, true, Exit::kUnload, Exit::kKill, Kind::kTheirs},
+    {"TheirsKilledLastOursReset", Kind::kOurs, Kind::kTheirs, true, Exit::kUnload, Exit::kKill, Kind::kOurs},
+};
+
+class MixedArchitectureTest : public ::testing::TestWithParam<MixedStory> {
+protected:
+    void SetUp() override {
+        if (peer_bin_dir.empty()) GTEST_SKIP() << "no --peer-bin-dir given";
+        peer_ = peer_bin_dir + "test_helper";
+#ifdef _WIN32
+        peer_ += ".exe";
+#endif
+        if (!std::ifstream(peer_)) GTEST_SKIP() << peer_ << " is not built";
+    }
+
+    Holder JoinAs(Kind kind) { return kind == Kind::kOurs ? Join() : Join(peer_, {"hold"}); }
+
+    static void Depart(Holder& holder, Exit how) {
+        if (how == Exit::kUnload) {
+            Leave(holder);
+        } else {
+            holder->Kill();
+            holder.reset();
+        }
+    }
+
+private:
+    std::string peer_;
+};
+
+TEST_P(MixedArchitectureTest, BothKindsHoldTheBlockAndTheLastOfEitherTakesIt) {
+    const MixedStory& story = GetParam();
+    Holder first = JoinAs(story.first);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Request("zeros"), "zeros");
+    EXPECT_EQ(first->Request(std::string("write 0 ") + kWrittenByA), "ok");
+
+    Holder second = JoinAs(story.second);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Request("read 0 12"), kWrittenByA);
+    EXPECT_EQ(second->Request("write 988 written by B"), "ok");
+    EXPECT_EQ(first->Request("read 988 12"), "written by B");
+
+    Holder& early = story.first_leaves_first ? first : second;
+    Holder& late = story.first_leaves_first ? second : first;
+    Depart(early, story.early);
+    EXPECT_EQ(late->Request("read 0 12"), kWrittenByA) << "the block went with the first to leave";
+    Holder between = JoinAs(story.newcomer);
+    ASSERT_TRUE(between);
+    EXPECT_EQ(between->Request("read 988 12"), "written by B") << "a newcomer did not join the remaining holder";
+    Leave(between);
+    Depart(late, story.late);
+
+    Holder newcomer = JoinAs(story.newcomer);
+    ASSERT_TRUE(newcomer);
+    EXPECT_EQ(newcomer->Request("zeros"), "zeros") << "the block outlived its last holder";
+    Leave(newcomer);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, MixedArchitectureTest, ::testing::ValuesIn(kMixedStories),
+                         [](const ::testing::TestParamInfo<MixedStory>& info) { return info.param.label; });
 
 }  // namespace
 

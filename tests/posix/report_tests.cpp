@@ -3,7 +3,7 @@
 // caller gets the report and a null block.
 #include <gtest/gtest.h>
 
-#include <elf.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,16 +18,17 @@ namespace {
 using namespace gmem::posix_test;
 
 // Whether `offset` from the library's base lies in one of its executable
-// segments: the report must point into the library's code.
+// segments: the report must point into the library's code. (ElfW: the
+// headers of this build's class, 32- or 64-bit, as the library's.)
 bool InLibraryCode(std::uint32_t offset) {
     std::ifstream file(Built("libgmem.so.1"), std::ios::binary);
     const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (image.size() < sizeof(Elf64_Ehdr)) return false;
-    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+    if (image.size() < sizeof(ElfW(Ehdr))) return false;
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(image.data());
     for (int i = 0; i < header->e_phnum; ++i) {
         const std::size_t at = header->e_phoff + static_cast<std::size_t>(i) * header->e_phentsize;
-        if (at + sizeof(Elf64_Phdr) > image.size()) return false;
-        const auto* segment = reinterpret_cast<const Elf64_Phdr*>(image.data() + at);
+        if (at + sizeof(ElfW(Phdr)) > image.size()) return false;
+        const auto* segment = reinterpret_cast<const ElfW(Phdr)*>(image.data() + at);
         if (segment->p_type == PT_LOAD && (segment->p_flags & PF_X) != 0 &&
             offset >= segment->p_vaddr && offset < segment->p_vaddr + segment->p_memsz) {
             return true;
