@@ -12,7 +12,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/split_debug_info.cmake)
 
 set(GMEM_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/gmem)
 
-install(TARGETS gmem EXPORT gmemTargets
+install(TARGETS gmem gmem_cpp EXPORT gmemTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
@@ -26,7 +26,7 @@ else()
   gmem_install_stripped(gmem DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
 endif()
 
-# find_package(gmem): the imported target gmem::gmem.
+# find_package(gmem): the imported targets gmem::gmem and gmem::gmem_cpp.
 install(EXPORT gmemTargets
   NAMESPACE gmem::
   DESTINATION ${GMEM_PACKAGE_DIR}
