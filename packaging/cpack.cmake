@@ -12,20 +12,21 @@ set(CPACK_RESOURCE_FILE_LICENSE ${GMEM_LICENSE_FILE})
 # (cpack -D CPACK_OUTPUT_FILE_PREFIX=DIR puts them elsewhere.)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_COMPONENTS_ALL Runtime Development Debug)
-if(TARGET gmem_tool)
+if(TARGET gmem_tool AND GMEM_TOOL_COMPONENT STREQUAL "Tools")
   list(INSERT CPACK_COMPONENTS_ALL 2 Tools)
 endif()
 
 if(WIN32)
   # gmem-1.0.0-win32.zip with everything but the debug files, which are in
-  # gmem-1.0.0-win32-debug.zip. Both hold bin/, include/, lib/ at their
-  # top, so unpacking both in one place puts each debug file beside its
-  # binary.
+  # gmem-1.0.0-win32-debug.zip. Both hold the folder gmem-1.0.0-win32/
+  # (bin/, include/, lib/), so unpacking both in one place puts each debug
+  # file beside its binary.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME gmem-${PROJECT_VERSION}-${GMEM_ZIP_ARCH})
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
-  foreach(component IN ITEMS RUNTIME DEVELOPMENT TOOLS)
+  foreach(component IN ITEMS RUNTIME DEVELOPMENT)
     set(CPACK_COMPONENT_${component}_GROUP Main)
   endforeach()
   set(CPACK_COMPONENT_DEBUG_GROUP Debug)

@@ -17,3 +17,12 @@ if(GMEM_DEB_PACKAGES)
   set(GMEM_INSTALL_DEBUG_ROOT lib/debug)
   set(CMAKE_SKIP_INSTALL_RPATH ON)
 endif()
+
+# The component of the gmem tool: Tools, a package of its own on Debian;
+# on Windows the zip's Runtime, beside gmem.dll in bin/ (each component is
+# added to the zip on its own, and two that both fill bin/ list it twice).
+if(WIN32)
+  set(GMEM_TOOL_COMPONENT Runtime)
+else()
+  set(GMEM_TOOL_COMPONENT Tools)
+endif()

@@ -14,7 +14,7 @@ cmake --preset linux-bench >/dev/null
 cmake --build --preset linux-bench -j "$jobs" >/dev/null
 cmake --preset win32 -DGMEM_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build --preset win32 -j "$jobs" \
-    --target gmem gmem_tool mapping_cycle_bench first_load_bench bench_section bench_empty >/dev/null
+    --target gmem gmem_tool gmem_mapping_cycle_bench gmem_first_load_bench gmem_bench_section gmem_bench_empty >/dev/null
 
 # What users get: the installed libraries, not the build trees' files.
 echo "== installing both into build/*/bench-prefix"

@@ -12,7 +12,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/split_debug_info.cmake)
 
 set(GMEM_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/gmem)
 
-install(TARGETS gmem EXPORT gmemTargets
+install(TARGETS gmem gmem_cpp EXPORT gmemTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
@@ -26,14 +26,22 @@ else()
   gmem_install_stripped(gmem DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
 endif()
 
-# find_package(gmem): the imported target gmem::gmem.
+# find_package(gmem): the imported targets gmem::gmem and gmem::gmem_cpp.
 install(EXPORT gmemTargets
   NAMESPACE gmem::
   DESTINATION ${GMEM_PACKAGE_DIR}
   COMPONENT Development)
+# On Windows the package also knows gmem.lib, the import library for the
+# MSVC ABI, which packaging/ makes and installs into the library directory.
+set(GMEM_CONFIG_PATHS "")
+if(WIN32)
+  set(GMEM_MSVC_IMPORT_LIBRARY ${CMAKE_INSTALL_LIBDIR}/gmem.lib)
+  set(GMEM_CONFIG_PATHS PATH_VARS GMEM_MSVC_IMPORT_LIBRARY)
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/gmemConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/gmemConfig.cmake
-  INSTALL_DESTINATION ${GMEM_PACKAGE_DIR})
+  INSTALL_DESTINATION ${GMEM_PACKAGE_DIR}
+  ${GMEM_CONFIG_PATHS})
 # A 1.x user takes any 1.y with y at least x; a 32-bit build refuses a
 # 64-bit package and the other way round.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/gmemConfigVersion.cmake

@@ -5,7 +5,7 @@
 //   test_helper probe [--limit nofile|fsize|as] [--private-full-shm]
 //
 // --limit loads it through libgmem_after_limit.so, whose dependency
-// librlimit_first.so lowers that limit after the library file is mapped
+// libgmem_rlimit_first.so lowers that limit after the library file is mapped
 // but before the library's constructor runs (a limit set before dlopen
 // would stop dlopen itself). --private-full-shm first mounts a full tmpfs
 // over /dev/shm in a mount namespace of its own.

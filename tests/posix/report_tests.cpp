@@ -69,8 +69,8 @@ struct Refused {
 
 TEST_F(ReportTest, EveryWayOfLoadingGetsTheSameReport) {
     const Refused kRefused[] = {
-        {{"linked_main"}, 127, ""},
-        {{"indirect_main"}, 127, ""},
+        {{"gmem_linked_main"}, 127, ""},
+        {{"gmem_indirect_main"}, 127, ""},
         {{"test_helper", "probe"}, 0, "block null\nheld none\n"},
     };
     for (const Refused& refused : kRefused) {
@@ -85,7 +85,7 @@ TEST_F(ReportTest, EveryWayOfLoadingGetsTheSameReport) {
 }
 
 TEST(LinkedProgramTest, RunsWithTheBlockWhenItCanBeHad) {
-    for (const char* program : {"linked_main", "indirect_main"}) {
+    for (const char* program : {"gmem_linked_main", "gmem_indirect_main"}) {
         SCOPED_TRACE(program);
         const ProgramResult result = RunProgram({Built(program)});
         EXPECT_EQ(result.status, 0);

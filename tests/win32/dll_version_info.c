@@ -5,7 +5,7 @@
  * and the strings of the language the resource names first, the original
  * file name being the file's own.
  *
- *   dll_version_info <dll or exe> <major.minor.patch>
+ *   gmem_dll_version_info <dll or exe> <major.minor.patch>
  *
  * Exit status 0 when everything matches, 1 otherwise. */
 #include <stdio.h>
@@ -39,7 +39,7 @@ static const char* string_value(void* info, const char* table, const char* name)
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: dll_version_info <dll or exe> <major.minor.patch>\n");
+        fprintf(stderr, "usage: gmem_dll_version_info <dll or exe> <major.minor.patch>\n");
         return 2;
     }
     const char* dll = argv[1];

@@ -106,14 +106,14 @@ void LoadedThroughLoadLibrary() {
 }
 
 void RefusedThroughTheImport() {
-    auto importer = ChildProcess::Start(gmem::support::SiblingProgram("imports_gmem"), {});
+    auto importer = ChildProcess::Start(gmem::support::SiblingProgram("gmem_imports_gmem"), {});
     ASSERT_TRUE(importer);
     EXPECT_EQ(importer->ReadLine(), "") << "main ran although the DLL refused to load";
     EXPECT_NE(importer->Wait(), 0);
 }
 
 void LoadedThroughTheImport() {
-    auto importer = ChildProcess::Start(gmem::support::SiblingProgram("imports_gmem"), {});
+    auto importer = ChildProcess::Start(gmem::support::SiblingProgram("gmem_imports_gmem"), {});
     ASSERT_TRUE(importer);
     EXPECT_EQ(importer->ReadLine(), "main ran: block zeros");
     EXPECT_EQ(importer->Wait(), 0);
@@ -197,7 +197,7 @@ TEST(LoadFailureTest, TheBoxKeepsTheFixedReportAndTheCauseGoesToTheDebugger) {
     auto squatter = StartSquatter("mutex");
     ASSERT_TRUE(squatter);
     MessageBoxWatcher watcher;
-    EXPECT_EQ(DebugOutput(gmem::support::SiblingProgram("imports_gmem")),
+    EXPECT_EQ(DebugOutput(gmem::support::SiblingProgram("gmem_imports_gmem")),
               "gmem: cause: CreateFileMappingA of \"Gmem\" failed with error 6\n");
     ExpectOneReport(watcher, kNotCreated);
 }

@@ -1,10 +1,13 @@
-# Checks the Windows zips that cpack made: exactly the expected files in
-# gmem-<version>-<arch>.zip and in its -debug.zip, then unpacks both into
-# one directory, where the debug files land beside their binaries.
+# Checks the Windows zips that cpack made: each holds one folder,
+# gmem-<version>-<arch>/, and in it exactly the expected files, each entry
+# listed once; gmem-<version>-<arch>.zip and its -debug.zip are unpacked
+# into one directory, where the debug files land beside their binaries.
 #   cmake -DZIP_DIR=<dir> -DVERSION=<x.y.z> -DARCH=<win32|win64> -DCONFIG=<relwithdebinfo>
 #         -DUNPACKED=<dir> -DTOOL=<ON|OFF> -P check_zips.cmake
-set(main ${ZIP_DIR}/gmem-${VERSION}-${ARCH}.zip)
-set(debug ${ZIP_DIR}/gmem-${VERSION}-${ARCH}-debug.zip)
+# The files are then in <UNPACKED>/gmem-<version>-<arch>/.
+set(folder gmem-${VERSION}-${ARCH})
+set(main ${ZIP_DIR}/${folder}.zip)
+set(debug ${ZIP_DIR}/${folder}-debug.zip)
 
 set(package lib/cmake/gmem)
 set(main_files
@@ -32,15 +35,25 @@ foreach(zip IN ITEMS main debug)
   endif()
   string(REGEX REPLACE "\n$" "" listing "${listing}")
   string(REPLACE "\n" ";" entries "${listing}")
+  set(once ${entries})
+  list(REMOVE_DUPLICATES once)
+  if(NOT once STREQUAL entries)
+    string(APPEND errors "${${zip}} lists some entries more than once:\n${listing}\n")
+  endif()
+  set(outside ${entries})
+  list(FILTER outside EXCLUDE REGEX "^${folder}/")
+  if(outside)
+    string(APPEND errors "${${zip}} holds ${outside} outside ${folder}/\n")
+  endif()
   list(FILTER entries EXCLUDE REGEX "/$")  # the directories
-  list(REMOVE_DUPLICATES entries)
+  list(TRANSFORM entries REPLACE "^${folder}/" "")
   list(SORT entries)
   set(expected ${${zip}_files})
   list(SORT expected)
   if(NOT entries STREQUAL expected)
     list(JOIN entries "\n  " found)
     list(JOIN expected "\n  " wanted)
-    string(APPEND errors "${${zip}} holds:\n  ${found}\nexpected:\n  ${wanted}\n")
+    string(APPEND errors "${${zip}} holds in ${folder}/:\n  ${found}\nexpected:\n  ${wanted}\n")
   endif()
 endforeach()
 if(errors)
@@ -57,8 +70,8 @@ foreach(zip IN ITEMS ${main} ${debug})
   endif()
 endforeach()
 foreach(file IN LISTS main_files debug_files)
-  if(NOT EXISTS ${UNPACKED}/${file})
-    message(FATAL_ERROR "${file} is listed in the zip but not unpacked into ${UNPACKED}")
+  if(NOT EXISTS ${UNPACKED}/${folder}/${file})
+    message(FATAL_ERROR "${file} is listed in the zip but not unpacked into ${UNPACKED}/${folder}")
   endif()
 endforeach()
-message(STATUS "${main} and ${debug}: the expected files, unpacked into ${UNPACKED}")
+message(STATUS "${main} and ${debug}: the expected files, unpacked into ${UNPACKED}/${folder}")

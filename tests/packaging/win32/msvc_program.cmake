@@ -1,12 +1,16 @@
-# Builds msvc_app.c as an MSVC user would build a program against the
-# unpacked zip: compiled for the MSVC ABI by clang, linked by lld-link
-# with the zip's gmem.lib, gmem.dll copied beside it. MSVC's own libraries
-# are not at hand, so the program uses no C run-time, and kernel32.lib
-# for the three calls it makes is made here with llvm-dlltool. Then checks
-# what the program imports: GetBlock from gmem.dll and those three calls.
+# Builds msvc_app.c as MSVC users would build a program against the
+# unpacked zip, in both of their ways: by hand, compiled for the MSVC ABI
+# by clang and linked by lld-link with the zip's gmem.lib (command/), and
+# as a CMake project that finds the zip's package with clang and lld-link
+# for its toolchain (cmake/, msvc_project/ with clang_msvc_toolchain.cmake).
+# gmem.dll is copied beside each. MSVC's own libraries are not at hand, so
+# the program uses no C run-time, and kernel32.lib for the three calls it
+# makes is made here with llvm-dlltool. Then checks what each program
+# imports: GetBlock from gmem.dll and those three calls.
 #   cmake -DCLANG=... -DLLD_LINK=... -DDLLTOOL=... -DREADOBJ=...
 #         -DTARGET=<i686|x86_64>-pc-windows-msvc -DMACHINE=<i386|i386:x86-64>
-#         -DSOURCE=msvc_app.c -DUNPACKED=<unpacked zips> -DOUT_DIR=<dir>
+#         -DSOURCE=msvc_app.c -DPACKAGE=<the unpacked zip's folder> -DOUT_DIR=<dir>
+#         -DGENERATOR=<CMake generator> -DMAKE_PROGRAM=<its build tool>
 #         -P msvc_program.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../package/run_step.cmake)
 
@@ -29,22 +33,37 @@ foreach(call IN LISTS calls)
     string(APPEND def "    ${name}\n")
   endif()
 endforeach()
+set(kernel32 ${OUT_DIR}/kernel32.lib)
 file(WRITE ${OUT_DIR}/kernel32.def "${def}")
-run("making kernel32.lib" ${DLLTOOL} -m ${MACHINE} ${kill_at}
-    -d ${OUT_DIR}/kernel32.def -l ${OUT_DIR}/kernel32.lib)
+run("making kernel32.lib" ${DLLTOOL} -m ${MACHINE} ${kill_at} -d ${OUT_DIR}/kernel32.def -l ${kernel32})
 
+# By hand.
+set(by_hand ${OUT_DIR}/command)
+file(MAKE_DIRECTORY ${by_hand})
 run("compiling ${SOURCE}" ${CLANG} --target=${TARGET} -ffreestanding -nostdinc -O2
-    -Wall -Wextra -Werror -I${UNPACKED}/include -c ${SOURCE} -o ${OUT_DIR}/msvc_app.obj)
-set(program ${OUT_DIR}/msvc_app.exe)
+    -Wall -Wextra -Werror -I${PACKAGE}/include -c ${SOURCE} -o ${by_hand}/msvc_app.obj)
 run("linking msvc_app.exe" ${LLD_LINK} /nologo /nodefaultlib /entry:start /subsystem:console
-    /out:${program} ${OUT_DIR}/msvc_app.obj ${UNPACKED}/lib/gmem.lib ${OUT_DIR}/kernel32.lib)
-file(COPY ${UNPACKED}/bin/gmem.dll DESTINATION ${OUT_DIR})
+    /out:${by_hand}/msvc_app.exe ${by_hand}/msvc_app.obj ${PACKAGE}/lib/gmem.lib ${kernel32})
+file(COPY ${PACKAGE}/bin/gmem.dll DESTINATION ${by_hand})
 
-execute_process(COMMAND ${READOBJ} --coff-imports ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
-string(REGEX MATCHALL "Name: [^\n]+|Symbol: [^ \n]+" imports "${dump}")
-list(TRANSFORM imports REPLACE "^(Name|Symbol): " "")
+# As a CMake project.
+set(project_build ${OUT_DIR}/cmake)
+run("configuring msvc_project" ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/msvc_project
+    -B ${project_build} -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/clang_msvc_toolchain.cmake
+    -DCMAKE_C_COMPILER=${CLANG} -DCMAKE_C_COMPILER_TARGET=${TARGET}
+    -DCMAKE_FIND_ROOT_PATH=${PACKAGE} -DCMAKE_BUILD_TYPE=Release
+    "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror"
+    -DMSVC_APP_SOURCE=${SOURCE} -DKERNEL32_LIBRARY=${kernel32})
+run("building msvc_project" ${CMAKE_COMMAND} --build ${project_build})
+
 set(expected gmem.dll GetBlock kernel32.dll ExitProcess GetStdHandle WriteFile)
-if(NOT status EQUAL 0 OR NOT imports STREQUAL expected)
-  message(FATAL_ERROR "msvc_app.exe imports ${imports}, expected ${expected}:\n${dump}")
-endif()
-message(STATUS "${program}: imports GetBlock from gmem.dll through gmem.lib")
+foreach(program IN ITEMS ${by_hand}/msvc_app.exe ${project_build}/msvc_app.exe)
+  execute_process(COMMAND ${READOBJ} --coff-imports ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  string(REGEX MATCHALL "Name: [^\n]+|Symbol: [^ \n]+" imports "${dump}")
+  list(TRANSFORM imports REPLACE "^(Name|Symbol): " "")
+  if(NOT status EQUAL 0 OR NOT imports STREQUAL expected)
+    message(FATAL_ERROR "${program} imports ${imports}, expected ${expected}:\n${dump}")
+  endif()
+  message(STATUS "${program}: imports GetBlock from gmem.dll through gmem.lib")
+endforeach()

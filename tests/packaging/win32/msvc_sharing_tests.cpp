@@ -1,7 +1,7 @@
 // A program built for the MSVC ABI against the zip's gmem.lib (msvc_app.c)
 // shares the block with a MinGW-built holder: it reads what the holder
 // wrote, and the holder reads what it wrote after it ended.
-//   msvc_sharing_tests --msvc-program=<msvc_app.exe, gmem.dll beside it>
+//   gmem_msvc_sharing_tests --msvc-program=<msvc_app.exe, gmem.dll beside it>
 #include <gtest/gtest.h>
 
 #include <string>

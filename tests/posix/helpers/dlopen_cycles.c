@@ -1,4 +1,4 @@
-/* dlopen_cycles LIBRARY: a C host, as a plug-in host would be, that loads
+/* gmem_dlopen_cycles LIBRARY: a C host, as a plug-in host would be, that loads
  * and unloads the library many times. Every load must give a fresh block of
  * zeros (nothing else holds it), and the heap must end as it was after the
  * first loads: a load that leaves memory behind (a C++ run-time linked in
@@ -27,7 +27,7 @@ static int Cycle(const char* path, int cycle) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        fputs("usage: dlopen_cycles LIBRARY\n", stderr);
+        fputs("usage: gmem_dlopen_cycles LIBRARY\n", stderr);
         return 2;
     }
     for (int i = 0; i < kWarmUp; ++i) {

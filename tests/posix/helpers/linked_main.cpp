@@ -1,6 +1,6 @@
 // A program that needs the library from its start: linked against
 // libgmem.so.1 directly, or (USES_GMEM_THROUGH_DEPENDENCY) only through
-// libuses_gmem.so. Prints "main ran" and whether it has a block.
+// libgmem_uses_gmem.so. Prints "main ran" and whether it has a block.
 #include <cstdio>
 
 #ifdef USES_GMEM_THROUGH_DEPENDENCY

@@ -1,4 +1,4 @@
-// librlimit_first.so: lowers one resource limit from its constructor, for
+// libgmem_rlimit_first.so: lowers one resource limit from its constructor, for
 // test_helper probe. Listed last among libgmem_after_limit.so's dependencies, it
 // is initialised before libgmem.so.1 (glibc initialises independent
 // dependencies in reverse order), when both files are already mapped.
