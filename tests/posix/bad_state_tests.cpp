@@ -34,7 +34,7 @@ constexpr bool kUndefinedBehaviorSanitizer = false;
 
 const std::string kLinkTarget = "/dev/shm/gmem-test-link-target";
 
-enum class Outcome { kNotCreated, kNotCreatedStoredBytes, kCouldNotMap, kFreshBlock };
+enum class Outcome { kNotCreated, kCouldNotMap, kFreshBlock };
 
 // What a case leaves at the name, and whatever keeps it there.
 struct Scene {
@@ -159,8 +159,8 @@ const BadState kBadStates[] = {
                     : std::string();
      },
      {"--limit", "nofile"},
-     // No descriptor for the code-page converter either: the stored bytes.
-     Outcome::kNotCreatedStoredBytes, "cannot be opened (EMFILE)", ExpectNameFree},
+     // The report's text is converted for the terminal all the same.
+     Outcome::kNotCreated, "cannot be opened (EMFILE)", ExpectNameFree},
     {"FileSizeLimitBelowTheBlock", [](Scene&) { return std::string(); },
      {"--limit", "fsize"}, Outcome::kNotCreated, "would pass the file size limit", ExpectNameFree},
     {"NoAddressSpaceLeftForTheView",
@@ -219,10 +219,7 @@ TEST_P(BadStateTest, EndsInItsMessageWithNothingHeld) {
         std::string message, cause;
         ASSERT_TRUE(ParseReport(result.err, offset, message, cause)) << result.err;
         EXPECT_EQ(cause, BlockObjectPath() + ": " + state.cause) << "refused for another reason";
-        const std::string expected = state.outcome == Outcome::kCouldNotMap ? kCouldNotMapShown
-                                     : state.outcome == Outcome::kNotCreated ? kNotCreatedShown
-                                                                              : kNotCreatedStored;
-        EXPECT_EQ(message, expected);
+        EXPECT_EQ(message, state.outcome == Outcome::kCouldNotMap ? kCouldNotMapShown : kNotCreatedShown);
     }
     state.check(scene_);
 }
