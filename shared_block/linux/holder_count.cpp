@@ -15,8 +15,10 @@
 //       exclusive lock, which is had only while no other description holds
 //       any lock on the byte.
 //   R3. After taking a lock a process looks at the object (fstat) before it
-//       uses it: it must still be named (st_nlink > 0) and be a regular file
-//       of this user open to no one else.
+//       uses it: it must still be named (st_nlink > 0), by this name alone
+//       (st_nlink < 2: a hard link makes someone's file look like a
+//       leftover block, and resetting it would empty that file), and be a
+//       regular file of this user open to no one else.
 //
 // Attach: ask which lock another description holds (F_OFD_GETLK).
 //   none       take the byte exclusively (if someone came in between, ask
@@ -83,6 +85,7 @@ Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
     const char* wrong = !S_ISREG(st.st_mode)                      ? "is not a regular file"
                         : st.st_uid != owner                      ? "belongs to another user"
                         : (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 ? "is open to group or others"
+                        : st.st_nlink > 1                         ? "has more than one link"
                                                                   : nullptr;
     if (wrong != nullptr) {
         RecordRefusal(object_name, wrong, 0);

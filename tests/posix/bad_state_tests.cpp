@@ -119,6 +119,19 @@ const BadState kBadStates[] = {
          ExpectFile(kLinkTarget, 1000, "target");
          EXPECT_FALSE(Held(kLinkTarget));
      }},
+    // A second name for one of the user's own files: what is there is not
+    // the block's to reset.
+    {"HardLinkToAFileOfTheUser",
+     [](Scene&) {
+         PlantFile(kLinkTarget, 0600, 10, "user file");
+         return link(kLinkTarget.c_str(), BlockObjectPath().c_str()) == 0 ? "" : std::string("link failed");
+     },
+     {}, Outcome::kNotCreated, "has more than one link",
+     [](const Scene&) {
+         EXPECT_EQ(Lstat(BlockObjectPath()).st_ino, Lstat(kLinkTarget).st_ino);
+         ExpectFile(kLinkTarget, 10, "user file");
+         EXPECT_FALSE(Held(kLinkTarget));
+     }},
     {"AnotherUsersObject",
      [](Scene& scene) {
          if (!RunningAsRoot()) return std::string("needs root to plant an object as nobody");
