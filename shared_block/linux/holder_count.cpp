@@ -192,6 +192,27 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
     }
 }
 
+constexpr mode_t kObjectMode = S_IRUSR | S_IWUSR;
+
+// Opens the object at the name, or creates it. The umask applies to a new
+// object's mode, and a mode without the user's read and write would lock
+// out every later load: the creator sets it at once, before any lock or
+// look. (shm_open cannot create past the umask, so a creator killed
+// between the two calls, under a umask that takes the user's bits, leaves
+// such an object at the name, refused as "cannot be opened (EACCES)"
+// until it is removed.)
+UniqueFd OpenOrCreate(const char* object_name) {
+    // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
+    for (;;) {
+        UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CLOEXEC, 0));
+        if (fd.Valid() || errno != ENOENT) return fd;
+        fd = UniqueFd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kObjectMode));
+        if (!fd.Valid() && errno == EEXIST) continue;  // another loader made it in between
+        if (fd.Valid() && Sys().fchmod(fd.Get(), kObjectMode) != 0) return UniqueFd();
+        return fd;
+    }
+}
+
 }  // namespace
 
 bool ScopedObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
@@ -203,8 +224,7 @@ bool ScopedObjectName(const char* name, uid_t owner, char (&object_name)[kObject
 AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept {
     const Deadline deadline(kLockWaitMilliseconds);
     for (;;) {
-        // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
-        UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        UniqueFd fd = OpenOrCreate(object_name);
         if (!fd.Valid()) {
             RecordRefusal(object_name, "cannot be opened", errno);
             return AttachedObject();

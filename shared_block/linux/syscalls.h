@@ -34,6 +34,7 @@ struct LinuxSyscalls {
     int (*clock_gettime)(clockid_t clock, timespec* now);
     int (*nanosleep)(const timespec* pause, timespec* left);
     uid_t (*geteuid)();
+    int (*fchmod)(int fd, mode_t mode);
 };
 
 // The system's own calls.

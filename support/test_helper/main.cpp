@@ -30,6 +30,9 @@
 //                         finds (stress_posix.cpp)
 //   as-user USER ROLE [ARGS...]
 //                         plays ROLE as USER (root only; as_user_posix.cpp)
+//   with-umask MASK ROLE [ARGS...]
+//                         plays ROLE with the octal file mode creation
+//                         mask MASK (as_user_posix.cpp)
 //
 // The library itself is loaded at run time, from beside this program:
 // what the tests check of a program linked to it is left to programs of
@@ -92,6 +95,7 @@ constexpr Role kRoles[] = {
     {"probe", gmem::test_helper::Probe},
     {"stress", gmem::test_helper::Stress},
     {"as-user", gmem::test_helper::AsUser},
+    {"with-umask", gmem::test_helper::WithUmask},
 #endif
 };
 

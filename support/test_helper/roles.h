@@ -22,6 +22,7 @@ int Fork(int argc, char** argv);
 int Probe(int argc, char** argv);
 int Stress(int argc, char** argv);
 int AsUser(int argc, char** argv);
+int WithUmask(int argc, char** argv);
 #endif
 
 }  // namespace gmem::test_helper

@@ -170,6 +170,7 @@ int Nanosleep(const timespec* pause, timespec*) {
 const gmem::LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, gmem::NativeLinuxSyscalls().geteuid,
+    gmem::NativeLinuxSyscalls().fchmod,
 };
 
 // ---- Forked processes running the library's code. ----

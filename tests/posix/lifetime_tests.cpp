@@ -87,6 +87,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ForkCase{"WithNoDescriptorToSpare", {"fork", "--no-descriptor-to-spare"}, false}),
     [](const ::testing::TestParamInfo<ForkCase>& info) { return info.param.label; });
 
+// The object is the user's alone (0600) whatever the umask of the process
+// that made it, so every later load of that user can open it, even after
+// the maker is killed.
+class UmaskTest : public ::testing::Test {
+protected:
+    // A refused object would stay and refuse this user's later tests.
+    void TearDown() override { unlink(BlockObjectPath(user).c_str()); }
+
+    // As root the open would ignore the mode: both loaders play nobody.
+    const uid_t user = RunningAsRoot() ? 65534 : geteuid();
+};
+
+TEST_F(UmaskTest, TheObjectIsTheOwnersToReadAndWriteWhateverTheUmask) {
+    const std::vector<std::string> as = RunningAsRoot() ? std::vector<std::string>{"as-user", "nobody"}
+                                                        : std::vector<std::string>{};
+    std::vector<std::string> masked = as;
+    masked.insert(masked.end(), {"with-umask", "0277", "hold"});
+    std::vector<std::string> plain = as;
+    plain.push_back("hold");
+
+    Holder maker = Join(Built("test_helper"), masked);
+    ASSERT_TRUE(maker);
+    EXPECT_EQ(maker->Request("write 0 made"), "ok");
+    struct stat st = {};
+    ASSERT_EQ(stat(BlockObjectPath(user).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    Holder second = Join(Built("test_helper"), plain);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Request("read 0 4"), "made") << "a later load of the same user was refused";
+    Leave(second);
+    maker->Kill();
+
+    Holder after_kill = Join(Built("test_helper"), plain);
+    ASSERT_TRUE(after_kill);
+    EXPECT_EQ(after_kill->Request("zeros"), "zeros") << "the load after the killed maker was refused";
+    Leave(after_kill);
+    EXPECT_FALSE(PathExists(BlockObjectPath(user)));
+}
+
 TEST(IsolationTest, EachUserHasABlockOfItsOwn) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run a holder as nobody";
     Holder root = Join();
