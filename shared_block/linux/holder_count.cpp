@@ -128,6 +128,7 @@ AttachedObject Holding(UniqueFd& fd, std::size_t size, const struct stat& st) {
     object.size = size;
     object.device = st.st_dev;
     object.inode = st.st_ino;
+    object.process = Sys().getpid();
     object.fd = fd.Release();
     return object;
 }
@@ -243,6 +244,11 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
                 break;
         }
     }
+}
+
+bool IsStillTheObject(const AttachedObject& object) noexcept {
+    struct stat st;
+    return Sys().fstat(object.fd, &st) == 0 && st.st_dev == object.device && st.st_ino == object.inode;
 }
 
 void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept {

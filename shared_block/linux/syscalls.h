@@ -35,6 +35,7 @@ struct LinuxSyscalls {
     int (*nanosleep)(const timespec* pause, timespec* left);
     uid_t (*geteuid)();
     int (*fchmod)(int fd, mode_t mode);
+    pid_t (*getpid)();
 };
 
 // The system's own calls.

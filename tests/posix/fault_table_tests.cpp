@@ -170,7 +170,7 @@ int Nanosleep(const timespec* pause, timespec*) {
 const gmem::LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, gmem::NativeLinuxSyscalls().geteuid,
-    gmem::NativeLinuxSyscalls().fchmod,
+    gmem::NativeLinuxSyscalls().fchmod, gmem::NativeLinuxSyscalls().getpid,
 };
 
 // ---- Forked processes running the library's code. ----
@@ -413,8 +413,10 @@ const Row kRows[] = {
 
     // A clean last unload removes the name, unless nothing can tell it is
     // the last (then the next loader resets what it finds).
+    // (The unload's first fstat confirms the descriptor is the object's;
+    // the second is the check.)
     {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kFstat, 1, EIO}, "zeros", "", Name::kGone},
+     {Call::kFstat, 2, EIO}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseUnlockFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
