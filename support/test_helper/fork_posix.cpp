@@ -131,6 +131,14 @@ bool ParseMode(const char* text, ForkMode& mode) {
 // The child ends at once with the library loaded; the parent serves once
 // it has gone.
 int ChildLeavesFirst(ForkMode mode) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (mode == ForkMode::kNamespaceFork) {
+        // A sanitized library needs the sanitizer's run-time, which ends the
+        // process when it is loaded a second time, into another namespace.
+        Answer("skip a sanitizer's run-time cannot be loaded into a namespace of its own");
+        return 0;
+    }
+#endif
     Library library(mode == ForkMode::kNamespaceFork);
     char* block = library.Block();
     if (block == nullptr) {
