@@ -47,6 +47,10 @@
 // alone, removes the name, and closes, which drops the lock. A loader that
 // saw our shared lock and took its own too late finds the name removed
 // (R3) and starts over; one that took it before our try keeps the block.
+// Only the process that attached detaches so, and only through a
+// descriptor that still is the object (block_platform_linux.cpp): a child
+// made without the fork handler holds the attacher's description, and a
+// number the program closed may name a file of its own by now.
 //
 // However a process ends, its locks go with it (a fork child's view of its
 // parent's description aside; see fork_handler.cpp). A killed maker leaves
