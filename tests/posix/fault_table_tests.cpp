@@ -40,14 +40,14 @@ using namespace gmem::posix_test;
 enum class Call {
     kNone, kShmOpen, kShmUnlink, kFstat, kGetLock, kLockShared, kLockExclusive, kDowngrade,
     kUnlock, kOtherLock, kGetRlimit, kFtruncate, kFallocate, kMmap, kMunmap, kClose, kClock,
-    kSleep, kCount
+    kSleep, kFchmod, kCount
 };
 
 const char* CallName(Call call) {
     static const char* const kNames[] = {
         "none", "shm_open", "shm_unlink", "fstat", "getlk", "lock shared", "lock exclusive",
         "downgrade", "unlock", "other lock", "getrlimit", "ftruncate", "fallocate", "mmap",
-        "munmap", "close", "clock", "sleep"};
+        "munmap", "close", "clock", "sleep", "fchmod"};
     return kNames[static_cast<int>(call)];
 }
 
@@ -155,6 +155,7 @@ int Close(int fd) {
     if (fd >= 0 && fd < 1024) state.exclusive[fd] = false;
     return Real().close(fd);
 }
+int Fchmod(int fd, mode_t mode) { return Inject(Call::kFchmod) ? -1 : Real().fchmod(fd, mode); }
 int ClockGettime(clockid_t, timespec* now) {
     if (Inject(Call::kClock)) return -1;
     Advance(100000000L);  // every look at the clock costs a tenth of a second
@@ -170,7 +171,7 @@ int Nanosleep(const timespec* pause, timespec*) {
 const gmem::LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, gmem::NativeLinuxSyscalls().geteuid,
-    gmem::NativeLinuxSyscalls().fchmod, gmem::NativeLinuxSyscalls().getpid,
+    Fchmod, gmem::NativeLinuxSyscalls().getpid,
 };
 
 // ---- Forked processes running the library's code. ----
@@ -382,6 +383,11 @@ const Row kRows[] = {
     // Every other call of a load that fails refuses it, holding nothing.
     {"OpenFailing", Scene::kAlone, Phase::kLoad, {Call::kShmOpen, 1, EMFILE},
      "refused " + kNotCreated, "cannot be opened (EMFILE)"},
+    // The object just made stays: without the exclusive lock it is not
+    // this loader's to remove, and the next one that finds no holder
+    // resets it.
+    {"SettingTheNewObjectsModeFailing", Scene::kAlone, Phase::kLoad, {Call::kFchmod, 1, EPERM},
+     "refused " + kNotCreated, "cannot be opened (EPERM)", Name::kPresent},
     {"AskingWhoLocksFailing", Scene::kBesideHolder, Phase::kLoad, {Call::kGetLock, 1, EIO},
      "refused " + kNotCreated, "cannot be locked (EIO)"},
     {"LookFailingBesideAHolder", Scene::kBesideHolder, Phase::kLoad, {Call::kFstat, 1, EIO},
