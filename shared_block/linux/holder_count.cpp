@@ -98,14 +98,24 @@ Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
     return st.st_nlink == 0 ? Look::kRemoved : Look::kUsable;
 }
 
-// Called with the holder byte locked exclusively. A new object (size 0)
-// holds nothing yet; any other is emptied first so no byte of a dead
-// holder's block survives. fallocate sets the size and reserves the space
+constexpr mode_t kObjectMode = S_IRUSR | S_IWUSR;
+
+// Called with the holder byte locked exclusively. The mode comes first:
+// the umask applies to a new object's, and one without the user's read
+// and write would refuse every later load (shm_open cannot create past
+// the umask, so a maker killed before this call, under such a umask,
+// leaves an object the user's loads cannot open until it is removed). A
+// new object (size 0) holds nothing yet; any other is emptied first so no
+// byte of a dead holder's block survives. fallocate sets the size and reserves the space
 // in one call: on a full tmpfs a plain ftruncate succeeds and the first
 // write into the mapping would be a SIGBUS. Under a file-size limit below
 // `size`, growing the file raises SIGXFSZ, which would end the loading
 // process: refuse instead.
-bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size, const char* object_name) {
+bool MakeZeroFilled(int fd, const struct stat& st, std::uint32_t size, const char* object_name) {
+    if ((st.st_mode & 07777) != kObjectMode && Sys().fchmod(fd, kObjectMode) != 0) {
+        RecordRefusal(object_name, "cannot be made the user's alone", errno);
+        return false;
+    }
     struct rlimit limit;
     if (Sys().getrlimit(RLIMIT_FSIZE, &limit) != 0) {
         RecordRefusal(object_name, "cannot learn the file size limit", errno);
@@ -115,7 +125,7 @@ bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size, const char* 
         RecordRefusal(object_name, "would pass the file size limit", 0);
         return false;
     }
-    if (current_size != 0 && Sys().ftruncate(fd, 0) != 0) {
+    if (st.st_size != 0 && Sys().ftruncate(fd, 0) != 0) {
         RecordRefusal(object_name, "cannot be emptied", errno);
         return false;
     }
@@ -183,7 +193,7 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
         }
 
         // Alone: make the block, then let others join it.
-        if (!MakeZeroFilled(fd.Get(), st.st_size, size, object_name)) {
+        if (!MakeZeroFilled(fd.Get(), st, size, object_name)) {
             Sys().shm_unlink(object_name);  // ours alone, and half made
             return Attempt::kRefused;
         }
@@ -194,27 +204,6 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
         }
         attached = Holding(fd, size, st);
         return Attempt::kHeld;
-    }
-}
-
-constexpr mode_t kObjectMode = S_IRUSR | S_IWUSR;
-
-// Opens the object at the name, or creates it. The umask applies to a new
-// object's mode, and a mode without the user's read and write would lock
-// out every later load: the creator sets it at once, before any lock or
-// look. (shm_open cannot create past the umask, so a creator killed
-// between the two calls, under a umask that takes the user's bits, leaves
-// such an object at the name, refused as "cannot be opened (EACCES)"
-// until it is removed.)
-UniqueFd OpenOrCreate(const char* object_name) {
-    // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
-    for (;;) {
-        UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CLOEXEC, 0));
-        if (fd.Valid() || errno != ENOENT) return fd;
-        fd = UniqueFd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kObjectMode));
-        if (!fd.Valid() && errno == EEXIST) continue;  // another loader made it in between
-        if (fd.Valid() && Sys().fchmod(fd.Get(), kObjectMode) != 0) return UniqueFd();
-        return fd;
     }
 }
 
@@ -229,7 +218,8 @@ bool ScopedObjectName(const char* name, uid_t owner, char (&object_name)[kObject
 AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept {
     const Deadline deadline(kLockWaitMilliseconds);
     for (;;) {
-        UniqueFd fd = OpenOrCreate(object_name);
+        // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
+        UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, kObjectMode));
         if (!fd.Valid()) {
             RecordRefusal(object_name, "cannot be opened", errno);
             return AttachedObject();

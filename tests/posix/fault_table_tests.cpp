@@ -357,6 +357,7 @@ struct Row {
     const char* cause = "";
     Name name_after = Name::kEither;  // once the subject has left
     bool must_fire = true;            // the fault's call is made at all
+    mode_t umask = 0;                 // the subject's, when not 0
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
@@ -383,11 +384,10 @@ const Row kRows[] = {
     // Every other call of a load that fails refuses it, holding nothing.
     {"OpenFailing", Scene::kAlone, Phase::kLoad, {Call::kShmOpen, 1, EMFILE},
      "refused " + kNotCreated, "cannot be opened (EMFILE)"},
-    // The object just made stays: without the exclusive lock it is not
-    // this loader's to remove, and the next one that finds no holder
-    // resets it.
-    {"SettingTheNewObjectsModeFailing", Scene::kAlone, Phase::kLoad, {Call::kFchmod, 1, EPERM},
-     "refused " + kNotCreated, "cannot be opened (EPERM)", Name::kPresent},
+    // Made under a umask that takes the user's write bit, the object needs
+    // its mode set.
+    {"SettingTheModeFailing", Scene::kAlone, Phase::kLoad, {Call::kFchmod, 1, EPERM},
+     "refused " + kNotCreated, "cannot be made the user's alone (EPERM)", Name::kGone, true, 0277},
     {"AskingWhoLocksFailing", Scene::kBesideHolder, Phase::kLoad, {Call::kGetLock, 1, EIO},
      "refused " + kNotCreated, "cannot be locked (EIO)"},
     {"LookFailingBesideAHolder", Scene::kBesideHolder, Phase::kLoad, {Call::kFstat, 1, EIO},
@@ -481,6 +481,7 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
     // holds shows in the checks.
     Forked subject([&row](Forked& self) {
         gmem::SetLinuxSyscalls(&kFaultTable);
+        if (row.umask != 0) umask(row.umask);
         if (row.phase == Phase::kLoad) Arm(row.fault);
         std::string refusal;
         const bool loaded = Load(refusal);
