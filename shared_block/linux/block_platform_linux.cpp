@@ -61,8 +61,16 @@ void UnmapView(PlatformHandle block, void* address) {
     block->view_length = 0;
 }
 
+// Only the process that attached, on a description of its own, counts
+// itself out; any other shares the attacher's description, whose lock and
+// name are not its to give up, and only closes. A descriptor that no
+// longer is the object's has been closed and its number given to another
+// file: neither it nor the name is touched (the view, already gone, was
+// what kept the lock).
 void CloseMapping(PlatformHandle block) {
-    if (block->shares_description) {
+    if (!IsStillTheObject(block->object)) {
+        // Nothing here is ours to close.
+    } else if (block->shares_description || block->object.process != Sys().getpid()) {
         Sys().close(block->object.fd);
     } else {
         DetachObject(block->object.fd, block->object_name, block->view != nullptr);

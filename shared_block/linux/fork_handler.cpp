@@ -16,7 +16,9 @@
 //
 // When the second description cannot be had (no descriptor to spare, say),
 // parent and child are marked, before the fork, as sharing one: then both
-// leave by closing only (linux_block.h).
+// leave by closing only (linux_block.h). A child made without these
+// handlers keeps the parent's process id in the record, and so also
+// leaves by closing only (block_platform_linux.cpp).
 #include <pthread.h>
 
 #include "holder_count.h"
@@ -47,9 +49,11 @@ void InChild() {
     LinuxBlock* block = AttachedBlock();
     if (block != nullptr && child_fd >= 0) {
         // Closing the inherited descriptor leaves the parent's locks alone:
-        // the parent still has the description.
-        Sys().close(block->object.fd);
+        // the parent still has the description. A number the program has
+        // given to a file of its own is left to it.
+        if (IsStillTheObject(block->object)) Sys().close(block->object.fd);
         block->object.fd = child_fd;
+        block->object.process = Sys().getpid();
     }
     child_fd = -1;
 }

@@ -15,8 +15,10 @@
 //       exclusive lock, which is had only while no other description holds
 //       any lock on the byte.
 //   R3. After taking a lock a process looks at the object (fstat) before it
-//       uses it: it must still be named (st_nlink > 0) and be a regular file
-//       of this user open to no one else.
+//       uses it: it must still be named (st_nlink > 0), by this name alone
+//       (st_nlink < 2: a hard link makes someone's file look like a
+//       leftover block, and resetting it would empty that file), and be a
+//       regular file of this user open to no one else.
 //
 // Attach: ask which lock another description holds (F_OFD_GETLK).
 //   none       take the byte exclusively (if someone came in between, ask
@@ -45,6 +47,10 @@
 // alone, removes the name, and closes, which drops the lock. A loader that
 // saw our shared lock and took its own too late finds the name removed
 // (R3) and starts over; one that took it before our try keeps the block.
+// Only the process that attached detaches so, and only through a
+// descriptor that still is the object (block_platform_linux.cpp): a child
+// made without the fork handler holds the attacher's description, and a
+// number the program closed may name a file of its own by now.
 //
 // However a process ends, its locks go with it (a fork child's view of its
 // parent's description aside; see fork_handler.cpp). A killed maker leaves
@@ -83,6 +89,7 @@ Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
     const char* wrong = !S_ISREG(st.st_mode)                      ? "is not a regular file"
                         : st.st_uid != owner                      ? "belongs to another user"
                         : (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 ? "is open to group or others"
+                        : st.st_nlink > 1                         ? "has more than one link"
                                                                   : nullptr;
     if (wrong != nullptr) {
         RecordRefusal(object_name, wrong, 0);
@@ -91,14 +98,24 @@ Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
     return st.st_nlink == 0 ? Look::kRemoved : Look::kUsable;
 }
 
-// Called with the holder byte locked exclusively. A new object (size 0)
-// holds nothing yet; any other is emptied first so no byte of a dead
-// holder's block survives. fallocate sets the size and reserves the space
+constexpr mode_t kObjectMode = S_IRUSR | S_IWUSR;
+
+// Called with the holder byte locked exclusively. The mode comes first:
+// the umask applies to a new object's, and one without the user's read
+// and write would refuse every later load (shm_open cannot create past
+// the umask, so a maker killed before this call, under such a umask,
+// leaves an object the user's loads cannot open until it is removed). A
+// new object (size 0) holds nothing yet; any other is emptied first so no
+// byte of a dead holder's block survives. fallocate sets the size and reserves the space
 // in one call: on a full tmpfs a plain ftruncate succeeds and the first
 // write into the mapping would be a SIGBUS. Under a file-size limit below
 // `size`, growing the file raises SIGXFSZ, which would end the loading
 // process: refuse instead.
-bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size, const char* object_name) {
+bool MakeZeroFilled(int fd, const struct stat& st, std::uint32_t size, const char* object_name) {
+    if ((st.st_mode & 07777) != kObjectMode && Sys().fchmod(fd, kObjectMode) != 0) {
+        RecordRefusal(object_name, "cannot be made the user's alone", errno);
+        return false;
+    }
     struct rlimit limit;
     if (Sys().getrlimit(RLIMIT_FSIZE, &limit) != 0) {
         RecordRefusal(object_name, "cannot learn the file size limit", errno);
@@ -108,7 +125,7 @@ bool MakeZeroFilled(int fd, off_t current_size, std::uint32_t size, const char* 
         RecordRefusal(object_name, "would pass the file size limit", 0);
         return false;
     }
-    if (current_size != 0 && Sys().ftruncate(fd, 0) != 0) {
+    if (st.st_size != 0 && Sys().ftruncate(fd, 0) != 0) {
         RecordRefusal(object_name, "cannot be emptied", errno);
         return false;
     }
@@ -125,6 +142,7 @@ AttachedObject Holding(UniqueFd& fd, std::size_t size, const struct stat& st) {
     object.size = size;
     object.device = st.st_dev;
     object.inode = st.st_ino;
+    object.process = Sys().getpid();
     object.fd = fd.Release();
     return object;
 }
@@ -175,7 +193,7 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
         }
 
         // Alone: make the block, then let others join it.
-        if (!MakeZeroFilled(fd.Get(), st.st_size, size, object_name)) {
+        if (!MakeZeroFilled(fd.Get(), st, size, object_name)) {
             Sys().shm_unlink(object_name);  // ours alone, and half made
             return Attempt::kRefused;
         }
@@ -201,7 +219,7 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
     const Deadline deadline(kLockWaitMilliseconds);
     for (;;) {
         // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
-        UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, kObjectMode));
         if (!fd.Valid()) {
             RecordRefusal(object_name, "cannot be opened", errno);
             return AttachedObject();
@@ -220,6 +238,11 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
                 break;
         }
     }
+}
+
+bool IsStillTheObject(const AttachedObject& object) noexcept {
+    struct stat st;
+    return Sys().fstat(object.fd, &st) == 0 && st.st_dev == object.device && st.st_ino == object.inode;
 }
 
 void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept {

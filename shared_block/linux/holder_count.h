@@ -24,8 +24,12 @@ bool ScopedObjectName(const char* name, uid_t owner, char (&object_name)[kObject
 struct AttachedObject {
     int fd = -1;           // close-on-exec, holding a shared lock; -1 on refusal
     std::size_t size = 0;  // the object's size as joined or made
-    dev_t device = 0;      // which object it is, for ReopenObject
+    dev_t device = 0;      // which object it is, for ReopenObject and IsStillTheObject
     ino_t inode = 0;
+    // The process whose description `fd` refers to. A child made without
+    // the fork handler (_Fork, or a fork() that does not reach this copy of
+    // the library's handler) has the descriptor but not a lock of its own.
+    pid_t process = 0;
 };
 
 // Opens the object, creating it if need be, and joins its holders; a
@@ -34,9 +38,15 @@ struct AttachedObject {
 // nothing is held, and the reason is recorded (refusal.h).
 AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept;
 
+// Whether `object.fd` still refers to the object it was opened on: a
+// program may close descriptors it did not open and get the number back
+// for a file of its own.
+bool IsStillTheObject(const AttachedObject& object) noexcept;
+
 // Leaves: the last holder removes the name. Then closes `fd`, which drops
 // this holder's lock, unlocking it first when the view could not be
-// removed (a mapping keeps the description, and its locks, alive).
+// removed (a mapping keeps the description, and its locks, alive). For
+// the process that attached, with `fd` still the object's.
 void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept;
 
 // A second open file description of `object`, holding a shared lock of its

@@ -34,6 +34,8 @@ struct LinuxSyscalls {
     int (*clock_gettime)(clockid_t clock, timespec* now);
     int (*nanosleep)(const timespec* pause, timespec* left);
     uid_t (*geteuid)();
+    int (*fchmod)(int fd, mode_t mode);
+    pid_t (*getpid)();
 };
 
 // The system's own calls.

@@ -1,23 +1,39 @@
-// test_helper fork [--no-descriptor-to-spare]: loads the library, then forks
-// without exec. The parent answers commands first; once it has ended, the
+// test_helper fork [--no-descriptor-to-spare | --child-leaves-first MODE]:
+// loads the library, then forks without exec.
+//
+// By default the parent answers commands first; once it has ended, the
 // child answers them. With --no-descriptor-to-spare the process can open
 // no descriptor at the fork (what the library may do there fails), and
 // can again afterwards.
 //
-//   first line out: "forked <child pid>"
+// With --child-leaves-first the child ends at once, the library still
+// loaded (exit runs its destructor), and the parent answers once the child
+// has ended. MODE says how the child is made:
+//   fork            fork(), which runs the library's fork handler
+//   bare-fork       _Fork(), which runs no fork handler
+//   namespace-fork  fork(), the library loaded with dlmopen(LM_ID_NEWLM):
+//                   its handler sits in that namespace's own C library,
+//                   which this fork never calls
+//
+//   first line out: "forked <child pid>" ("skip <reason>" when MODE cannot
+//                   be had here)
 //   write OFF TEXT  -> "ok"          read OFF LEN -> the bytes
 //   release         -> "released"    (unloads; the parent then ends)
 //   exit            ends the child
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "child_process.h"
 #include "library_loader.h"
 #include "roles.h"
 
@@ -26,8 +42,36 @@ namespace {
 using gmem::test_helper::Answer;
 using gmem::test_helper::ReadCommand;
 
+// The library, loaded in this program's namespace or in one of its own.
+class Library {
+public:
+    explicit Library(bool own_namespace) {
+        const std::string path = gmem::support::ProgramDirectory() + gmem::support::LoadedLibrary::DefaultName();
+        handle_ = own_namespace ? dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL)
+                                : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) error_ = dlerror();
+    }
+    ~Library() { Unload(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    const std::string& Error() const { return error_; }
+    char* Block() const {
+        auto get_block = handle_ != nullptr ? reinterpret_cast<GetBlockFunction>(dlsym(handle_, "GetBlock")) : nullptr;
+        return get_block != nullptr ? static_cast<char*>(get_block()) : nullptr;
+    }
+    void Unload() {
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
 // Serves commands until "release" (true), "exit" or the end of input (false).
-bool Serve(gmem::support::LoadedLibrary& library, char* block) {
+bool Serve(Library& library, char* block) {
     std::string line;
     while (ReadCommand(line) && line != "exit") {
         std::size_t offset = 0, length = 0;
@@ -74,14 +118,64 @@ private:
     int count_ = 0;
 };
 
+enum class ForkMode { kFork, kBareFork, kNamespaceFork };
+
+bool ParseMode(const char* text, ForkMode& mode) {
+    if (std::strcmp(text, "fork") == 0) mode = ForkMode::kFork;
+    else if (std::strcmp(text, "bare-fork") == 0) mode = ForkMode::kBareFork;
+    else if (std::strcmp(text, "namespace-fork") == 0) mode = ForkMode::kNamespaceFork;
+    else return false;
+    return true;
+}
+
+// The child ends at once with the library loaded; the parent serves once
+// it has gone.
+int ChildLeavesFirst(ForkMode mode) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (mode == ForkMode::kNamespaceFork) {
+        // A sanitized library needs the sanitizer's run-time, which ends the
+        // process when it is loaded a second time, into another namespace.
+        Answer("skip a sanitizer's run-time cannot be loaded into a namespace of its own");
+        return 0;
+    }
+#endif
+    Library library(mode == ForkMode::kNamespaceFork);
+    char* block = library.Block();
+    if (block == nullptr) {
+        Answer(mode == ForkMode::kNamespaceFork ? "skip cannot load the library in a namespace of its own: " +
+                                                      library.Error()
+                                                : "failed to load");
+        return mode == ForkMode::kNamespaceFork ? 0 : 1;
+    }
+    const pid_t child = mode == ForkMode::kBareFork ? _Fork() : fork();
+    if (child < 0) return 1;
+    if (child == 0) std::exit(0);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Answer("child failed");
+        return 1;
+    }
+    Answer("forked " + std::to_string(child));
+    Serve(library, block);
+    return 0;
+}
+
 }  // namespace
 
 namespace gmem::test_helper {
 
 int Fork(int argc, char** argv) {
+    if (argc > 0 && std::strcmp(argv[0], "--child-leaves-first") == 0) {
+        ForkMode mode;
+        if (argc < 2 || !ParseMode(argv[1], mode)) {
+            Answer("bad fork mode");
+            return 2;
+        }
+        return ChildLeavesFirst(mode);
+    }
     const bool no_spare = argc > 0 && std::strcmp(argv[0], "--no-descriptor-to-spare") == 0;
-    gmem::support::LoadedLibrary library;
-    auto* block = static_cast<char*>(library.GetBlockEntry() ? library.GetBlockEntry()() : nullptr);
+    Library library(false);
+    char* block = library.Block();
     if (block == nullptr) {
         Answer("failed to load");
         return 1;

@@ -19,7 +19,7 @@
 //   squat ...             another program that takes the block's name its
 //                         own way (squat_posix.cpp, squat_win32.cpp)
 // POSIX only:
-//   fork [--no-descriptor-to-spare]
+//   fork [--no-descriptor-to-spare | --child-leaves-first MODE]
 //                         loads the library, then forks without exec
 //                         (fork_posix.cpp)
 //   probe [--limit nofile|fsize|as] [--private-full-shm]
@@ -30,6 +30,12 @@
 //                         finds (stress_posix.cpp)
 //   as-user USER ROLE [ARGS...]
 //                         plays ROLE as USER (root only; as_user_posix.cpp)
+//   with-umask MASK ROLE [ARGS...]
+//                         plays ROLE with the octal file mode creation
+//                         mask MASK (as_user_posix.cpp)
+//   reuse-descriptor LOG  loads the library, closes its descriptors and
+//                         opens LOG at the library's old number, as a
+//                         daemon would (reuse_descriptor_posix.cpp)
 //
 // The library itself is loaded at run time, from beside this program:
 // what the tests check of a program linked to it is left to programs of
@@ -92,6 +98,8 @@ constexpr Role kRoles[] = {
     {"probe", gmem::test_helper::Probe},
     {"stress", gmem::test_helper::Stress},
     {"as-user", gmem::test_helper::AsUser},
+    {"with-umask", gmem::test_helper::WithUmask},
+    {"reuse-descriptor", gmem::test_helper::ReuseDescriptor},
 #endif
 };
 

@@ -41,17 +41,7 @@ const char kFiller[] = "filler";
 
 std::string Held() {
     std::string held;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (dirent* entry = readdir(fds)) {
-            char target[4096];
-            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-            if (n <= 0) continue;
-            target[n] = '\0';
-            if (std::strstr(target, "/dev/shm/Gmem-") != nullptr) held += std::string(" fd:") + target;
-        }
-        closedir(fds);
-    }
+    for (const auto& object : gmem::test_helper::OpenBlockObjects()) held += " fd:" + object.second;
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
         if (line.find("/dev/shm/Gmem-") != std::string::npos) held += " map:" + line;
@@ -90,6 +80,22 @@ std::string MountFullShm() {
 }  // namespace
 
 namespace gmem::test_helper {
+
+std::vector<std::pair<int, std::string>> OpenBlockObjects() {
+    std::vector<std::pair<int, std::string>> objects;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return objects;
+    while (dirent* entry = readdir(fds)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        if (std::strstr(target, "/dev/shm/Gmem-") != nullptr) objects.emplace_back(std::atoi(entry->d_name), target);
+    }
+    closedir(fds);
+    return objects;
+}
 
 int Probe(int argc, char** argv) {
     std::string library = gmem::support::ProgramDirectory() + "libgmem.so.1";

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace gmem::test_helper {
 
@@ -14,6 +16,12 @@ bool ReadCommand(std::string& line);
 // Writes `text` and a newline to standard output at once.
 void Answer(const std::string& text);
 
+#ifndef _WIN32
+// The descriptors this process has open on /dev/shm/Gmem-* objects, each
+// with the object's path (probe_posix.cpp).
+std::vector<std::pair<int, std::string>> OpenBlockObjects();
+#endif
+
 // Each role takes the arguments after its name and returns the exit status.
 int Hold(int argc, char** argv);
 int Squat(int argc, char** argv);
@@ -22,6 +30,8 @@ int Fork(int argc, char** argv);
 int Probe(int argc, char** argv);
 int Stress(int argc, char** argv);
 int AsUser(int argc, char** argv);
+int WithUmask(int argc, char** argv);
+int ReuseDescriptor(int argc, char** argv);
 #endif
 
 }  // namespace gmem::test_helper

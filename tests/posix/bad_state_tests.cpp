@@ -34,7 +34,7 @@ constexpr bool kUndefinedBehaviorSanitizer = false;
 
 const std::string kLinkTarget = "/dev/shm/gmem-test-link-target";
 
-enum class Outcome { kNotCreated, kNotCreatedStoredBytes, kCouldNotMap, kFreshBlock };
+enum class Outcome { kNotCreated, kCouldNotMap, kFreshBlock };
 
 // What a case leaves at the name, and whatever keeps it there.
 struct Scene {
@@ -119,6 +119,19 @@ const BadState kBadStates[] = {
          ExpectFile(kLinkTarget, 1000, "target");
          EXPECT_FALSE(Held(kLinkTarget));
      }},
+    // A second name for one of the user's own files: what is there is not
+    // the block's to reset.
+    {"HardLinkToAFileOfTheUser",
+     [](Scene&) {
+         PlantFile(kLinkTarget, 0600, 10, "user file");
+         return link(kLinkTarget.c_str(), BlockObjectPath().c_str()) == 0 ? "" : std::string("link failed");
+     },
+     {}, Outcome::kNotCreated, "has more than one link",
+     [](const Scene&) {
+         EXPECT_EQ(Lstat(BlockObjectPath()).st_ino, Lstat(kLinkTarget).st_ino);
+         ExpectFile(kLinkTarget, 10, "user file");
+         EXPECT_FALSE(Held(kLinkTarget));
+     }},
     {"AnotherUsersObject",
      [](Scene& scene) {
          if (!RunningAsRoot()) return std::string("needs root to plant an object as nobody");
@@ -159,8 +172,8 @@ const BadState kBadStates[] = {
                     : std::string();
      },
      {"--limit", "nofile"},
-     // No descriptor for the code-page converter either: the stored bytes.
-     Outcome::kNotCreatedStoredBytes, "cannot be opened (EMFILE)", ExpectNameFree},
+     // The report's text is converted for the terminal all the same.
+     Outcome::kNotCreated, "cannot be opened (EMFILE)", ExpectNameFree},
     {"FileSizeLimitBelowTheBlock", [](Scene&) { return std::string(); },
      {"--limit", "fsize"}, Outcome::kNotCreated, "would pass the file size limit", ExpectNameFree},
     {"NoAddressSpaceLeftForTheView",
@@ -219,10 +232,7 @@ TEST_P(BadStateTest, EndsInItsMessageWithNothingHeld) {
         std::string message, cause;
         ASSERT_TRUE(ParseReport(result.err, offset, message, cause)) << result.err;
         EXPECT_EQ(cause, BlockObjectPath() + ": " + state.cause) << "refused for another reason";
-        const std::string expected = state.outcome == Outcome::kCouldNotMap ? kCouldNotMapShown
-                                     : state.outcome == Outcome::kNotCreated ? kNotCreatedShown
-                                                                              : kNotCreatedStored;
-        EXPECT_EQ(message, expected);
+        EXPECT_EQ(message, state.outcome == Outcome::kCouldNotMap ? kCouldNotMapShown : kNotCreatedShown);
     }
     state.check(scene_);
 }

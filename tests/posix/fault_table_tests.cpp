@@ -40,14 +40,14 @@ using namespace gmem::posix_test;
 enum class Call {
     kNone, kShmOpen, kShmUnlink, kFstat, kGetLock, kLockShared, kLockExclusive, kDowngrade,
     kUnlock, kOtherLock, kGetRlimit, kFtruncate, kFallocate, kMmap, kMunmap, kClose, kClock,
-    kSleep, kCount
+    kSleep, kFchmod, kCount
 };
 
 const char* CallName(Call call) {
     static const char* const kNames[] = {
         "none", "shm_open", "shm_unlink", "fstat", "getlk", "lock shared", "lock exclusive",
         "downgrade", "unlock", "other lock", "getrlimit", "ftruncate", "fallocate", "mmap",
-        "munmap", "close", "clock", "sleep"};
+        "munmap", "close", "clock", "sleep", "fchmod"};
     return kNames[static_cast<int>(call)];
 }
 
@@ -155,6 +155,7 @@ int Close(int fd) {
     if (fd >= 0 && fd < 1024) state.exclusive[fd] = false;
     return Real().close(fd);
 }
+int Fchmod(int fd, mode_t mode) { return Inject(Call::kFchmod) ? -1 : Real().fchmod(fd, mode); }
 int ClockGettime(clockid_t, timespec* now) {
     if (Inject(Call::kClock)) return -1;
     Advance(100000000L);  // every look at the clock costs a tenth of a second
@@ -170,6 +171,7 @@ int Nanosleep(const timespec* pause, timespec*) {
 const gmem::LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, gmem::NativeLinuxSyscalls().geteuid,
+    Fchmod, gmem::NativeLinuxSyscalls().getpid,
 };
 
 // ---- Forked processes running the library's code. ----
@@ -355,6 +357,7 @@ struct Row {
     const char* cause = "";
     Name name_after = Name::kEither;  // once the subject has left
     bool must_fire = true;            // the fault's call is made at all
+    mode_t umask = 0;                 // the subject's, when not 0
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
@@ -381,6 +384,10 @@ const Row kRows[] = {
     // Every other call of a load that fails refuses it, holding nothing.
     {"OpenFailing", Scene::kAlone, Phase::kLoad, {Call::kShmOpen, 1, EMFILE},
      "refused " + kNotCreated, "cannot be opened (EMFILE)"},
+    // Made under a umask that takes the user's write bit, the object needs
+    // its mode set.
+    {"SettingTheModeFailing", Scene::kAlone, Phase::kLoad, {Call::kFchmod, 1, EPERM},
+     "refused " + kNotCreated, "cannot be made the user's alone (EPERM)", Name::kGone, true, 0277},
     {"AskingWhoLocksFailing", Scene::kBesideHolder, Phase::kLoad, {Call::kGetLock, 1, EIO},
      "refused " + kNotCreated, "cannot be locked (EIO)"},
     {"LookFailingBesideAHolder", Scene::kBesideHolder, Phase::kLoad, {Call::kFstat, 1, EIO},
@@ -412,8 +419,10 @@ const Row kRows[] = {
 
     // A clean last unload removes the name, unless nothing can tell it is
     // the last (then the next loader resets what it finds).
+    // (The unload's first fstat confirms the descriptor is the object's;
+    // the second is the check.)
     {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kFstat, 1, EIO}, "zeros", "", Name::kGone},
+     {Call::kFstat, 2, EIO}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseUnlockFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
@@ -472,6 +481,7 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
     // holds shows in the checks.
     Forked subject([&row](Forked& self) {
         gmem::SetLinuxSyscalls(&kFaultTable);
+        if (row.umask != 0) umask(row.umask);
         if (row.phase == Phase::kLoad) Arm(row.fault);
         std::string refusal;
         const bool loaded = Load(refusal);

@@ -87,6 +87,112 @@ INSTANTIATE_TEST_SUITE_P(
                       ForkCase{"WithNoDescriptorToSpare", {"fork", "--no-descriptor-to-spare"}, false}),
     [](const ::testing::TestParamInfo<ForkCase>& info) { return info.param.label; });
 
+// A child that ends with the library loaded, made in ways that do or do
+// not run the library's fork handler, while its parent holds the block.
+struct ChildLeavesCase {
+    const char* label;
+    const char* mode;  // test_helper fork --child-leaves-first MODE
+};
+
+void PrintTo(const ChildLeavesCase& c, std::ostream* out) { *out << c.label; }
+
+class ChildLeavesFirstTest : public ::testing::TestWithParam<ChildLeavesCase> {};
+
+TEST_P(ChildLeavesFirstTest, TheParentKeepsItsBlock) {
+    Holder forked = ChildProcess::Start(Built("test_helper"), {"fork", "--child-leaves-first", GetParam().mode});
+    ASSERT_TRUE(forked);
+    const std::string announced = forked->ReadLine();
+    if (announced.rfind("skip ", 0) == 0) GTEST_SKIP() << announced;
+    ASSERT_EQ(announced.rfind("forked ", 0), 0u) << announced;  // the child has ended
+    EXPECT_EQ(forked->Request("write 0 parent"), "ok");
+
+    Holder newcomer = Join();
+    ASSERT_TRUE(newcomer);
+    EXPECT_EQ(newcomer->Request("read 0 6"), "parent") << "the child's end took the block from its parent";
+    EXPECT_EQ(newcomer->Request("write 500 newcomer"), "ok");
+    EXPECT_EQ(forked->Request("read 500 8"), "newcomer") << "the newcomer joined another block";
+    Leave(newcomer);
+
+    EXPECT_EQ(forked->Request("read 0 6"), "parent");
+    EXPECT_EQ(forked->Request("release"), "released");
+    EXPECT_EQ(forked->Wait(), 0);
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the parent, last to leave, left the object behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forks, ChildLeavesFirstTest,
+    ::testing::Values(ChildLeavesCase{"Fork", "fork"},
+                      // _Fork() runs no fork handler.
+                      ChildLeavesCase{"ForkWithoutHandlers", "bare-fork"},
+                      // The library's handler sits in the namespace's own C
+                      // library, which the program's fork() never calls.
+                      ChildLeavesCase{"ForkOfALibraryInANamespaceOfItsOwn", "namespace-fork"}),
+    [](const ::testing::TestParamInfo<ChildLeavesCase>& info) { return info.param.label; });
+
+// A daemon's start: it closes every descriptor it did not open itself and
+// opens its log, which gets the library's old number.
+TEST(ReusedDescriptorTest, UnloadingLeavesTheFileAtTheOldNumberAndTheOthersBlockAlone) {
+    Holder keeper = Join();
+    ASSERT_TRUE(keeper);
+    EXPECT_EQ(keeper->Request("write 0 kept"), "ok");
+
+    const std::string log = "/tmp/gmem-test-log-" + std::to_string(getpid());
+    unlink(log.c_str());
+    const ProgramResult daemon = RunProgram({Built("test_helper"), "reuse-descriptor", log});
+    EXPECT_EQ(daemon.status, 0) << daemon.err;
+    EXPECT_EQ(daemon.out, "reused\nunloaded\nlog open\n") << "the unload closed the log";
+    EXPECT_EQ(FileBytes(log), "before unload\nafter unload\n");
+    unlink(log.c_str());
+
+    Holder newcomer = Join();
+    ASSERT_TRUE(newcomer);
+    EXPECT_EQ(newcomer->Request("read 0 4"), "kept") << "the unload removed the block's name from its holder";
+    Leave(newcomer);
+    EXPECT_EQ(keeper->Request("read 0 4"), "kept");
+    Leave(keeper);
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the keeper, last to leave, left the object behind";
+}
+
+// The object is the user's alone (0600) whatever the umask of the process
+// that made it, so every later load of that user can open it, even after
+// the maker is killed.
+class UmaskTest : public ::testing::Test {
+protected:
+    // A refused object would stay and refuse this user's later tests.
+    void TearDown() override { unlink(BlockObjectPath(user).c_str()); }
+
+    // As root the open would ignore the mode: both loaders play nobody.
+    const uid_t user = RunningAsRoot() ? 65534 : geteuid();
+};
+
+TEST_F(UmaskTest, TheObjectIsTheOwnersToReadAndWriteWhateverTheUmask) {
+    const std::vector<std::string> as = RunningAsRoot() ? std::vector<std::string>{"as-user", "nobody"}
+                                                        : std::vector<std::string>{};
+    std::vector<std::string> masked = as;
+    masked.insert(masked.end(), {"with-umask", "0277", "hold"});
+    std::vector<std::string> plain = as;
+    plain.push_back("hold");
+
+    Holder maker = Join(Built("test_helper"), masked);
+    ASSERT_TRUE(maker);
+    EXPECT_EQ(maker->Request("write 0 made"), "ok");
+    struct stat st = {};
+    ASSERT_EQ(stat(BlockObjectPath(user).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    Holder second = Join(Built("test_helper"), plain);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Request("read 0 4"), "made") << "a later load of the same user was refused";
+    Leave(second);
+    maker->Kill();
+
+    Holder after_kill = Join(Built("test_helper"), plain);
+    ASSERT_TRUE(after_kill);
+    EXPECT_EQ(after_kill->Request("zeros"), "zeros") << "the load after the killed maker was refused";
+    Leave(after_kill);
+    EXPECT_FALSE(PathExists(BlockObjectPath(user)));
+}
+
 TEST(IsolationTest, EachUserHasABlockOfItsOwn) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run a holder as nobody";
     Holder root = Join();

@@ -28,10 +28,8 @@ bool PathExists(const std::string& path);
 // it cannot be read.
 std::string FileBytes(const std::string& path);
 
-// The two messages as the report shows them on a UTF-8 terminal, and the
-// Cyrillic one as stored (what is shown when no converter can be loaded).
+// The two messages as the report shows them on a UTF-8 terminal.
 inline const std::string kNotCreatedShown = "Не создан file-mapping Obj";
-inline const std::string kNotCreatedStored = "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed file-mapping Obj";
 inline const std::string kCouldNotMapShown = "Could not map file";
 
 // Takes apart "Application Error\nException Exception in module
