@@ -13,11 +13,13 @@
 #include "child_process.h"
 #include "message_box_watcher.h"
 #include "process_resources.h"
+#include "temporary_copy.h"
 
 namespace {
 
 using gmem::support::ChildProcess;
 using gmem::testing::MessageBoxWatcher;
+using gmem::testing::TemporaryCopy;
 
 const char kNotCreated[] = "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed file-mapping Obj";
 const char kCouldNotMap[] = "Could not map file";
@@ -30,6 +32,8 @@ std::unique_ptr<ChildProcess> StartSquatter(const std::string& command) {
     }
     return squatter;
 }
+
+std::wstring GmemDll() { return gmem::testing::Widen(gmem::support::ProgramDirectory() + "gmem.dll"); }
 
 // Where gmem.dll's code lies, as offsets from its image base: from the
 // section table of the file itself.
@@ -93,8 +97,7 @@ void RefusedThroughLoadLibrary() {
     EXPECT_EQ(GetModuleHandleA("gmem.dll"), nullptr) << "the refused library stayed loaded";
 }
 
-void LoadedThroughLoadLibrary() {
-    HMODULE library = LoadLibraryA("gmem.dll");
+void ExpectFreshBlock(HMODULE library) {
     ASSERT_NE(library, nullptr);
     auto get_block = reinterpret_cast<void* (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "GetBlock")));
     const char* block = get_block != nullptr ? static_cast<const char*>(get_block()) : nullptr;
@@ -103,6 +106,25 @@ void LoadedThroughLoadLibrary() {
         EXPECT_EQ(std::string(block, 1000), std::string(1000, '\0')) << "the block was not fresh";
     }
     FreeLibrary(library);
+}
+
+void LoadedThroughLoadLibrary() { ExpectFreshBlock(LoadLibraryA("gmem.dll")); }
+
+// A copy of the DLL deeper than MAX_PATH, loaded by its full wide path: the
+// report still names the module's own file.
+constexpr std::size_t kLongDirectory = MAX_PATH + 40;
+
+void RefusedFromALongPath() {
+    TemporaryCopy copy(GmemDll(), L"gmem.dll", kLongDirectory);
+    ASSERT_TRUE(copy.Made());
+    EXPECT_EQ(LoadLibraryW(copy.Path().c_str()), nullptr);
+    EXPECT_EQ(GetModuleHandleA("gmem.dll"), nullptr) << "the refused library stayed loaded";
+}
+
+void LoadedFromALongPath() {
+    TemporaryCopy copy(GmemDll(), L"gmem.dll", kLongDirectory);
+    ASSERT_TRUE(copy.Made());
+    ExpectFreshBlock(LoadLibraryW(copy.Path().c_str()));
 }
 
 void RefusedThroughTheImport() {
@@ -137,6 +159,7 @@ TEST_P(MutexRefusalTest, NameHeldByAMutexRefusesTheLoadWithTheReportUntilItIsFre
 INSTANTIATE_TEST_SUITE_P(
     WaysOfLoading, MutexRefusalTest,
     ::testing::Values(MutexRefusal{"LoadLibrary", RefusedThroughLoadLibrary, LoadedThroughLoadLibrary},
+                      MutexRefusal{"LongPath", RefusedFromALongPath, LoadedFromALongPath},
                       MutexRefusal{"Import", RefusedThroughTheImport, LoadedThroughTheImport}),
     [](const ::testing::TestParamInfo<MutexRefusal>& info) { return info.param.label; });
 
