@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "child_process.h"
@@ -248,20 +249,42 @@ TEST(RefusedLoadResourcesTest, RefusedLoadsGiveBackEveryTlsSlotAndHandle) {
     EXPECT_EQ(gmem::testing::LowestFreeHandle(), handle) << "refused loads kept handles";
 }
 
-TEST(LoadFailureTest, UnmappableSectionRefusesTheLoadAndGivesBackTheHandle) {
-#ifdef _WIN64
-    GTEST_SKIP() << "a 64-bit process has room for any section Wine can make";
-#else
-    // Another program made "Gmem" 3 GiB large (reserved, not committed): it
-    // opens, but no 32-bit process has room for a view of all of it.
-    auto holder = StartSquatter("section 0xC0000000 reserve");
+// A section at the name that cannot give this process 1000 bytes of shared,
+// writable memory refuses the load with one report and leaves this process
+// holding no handle to it: a row per kind of foreign section.
+struct ForeignRefusal {
+    const char* label;
+    const char* squat;        // the squatter's command; "image" gets a PE copy's path
+    std::string holder_sees;  // what its maker then reads at its start (empty: not read)
+};
+
+void PrintTo(const ForeignRefusal& c, std::ostream* out) { *out << c.label; }
+
+class ForeignRefusalTest : public ::testing::TestWithParam<ForeignRefusal> {};
+
+TEST_P(ForeignRefusalTest, SectionWithoutAWritableBlockRefusesTheLoadAndGivesBackTheHandle) {
+    const ForeignRefusal& row = GetParam();
+    std::string command = row.squat;
+    std::optional<TemporaryCopy> image;
+    if (command == "image") {
+        image.emplace(GmemDll(), L"image.dll");
+        ASSERT_TRUE(image->Made());
+        command += " " + image->AnsiPath();
+    }
+    auto holder = StartSquatter(command);
     ASSERT_TRUE(holder);
     {
         MessageBoxWatcher watcher;
-        EXPECT_EQ(LoadLibraryA("gmem.dll"), nullptr);
+        HMODULE library = LoadLibraryA("gmem.dll");
+        if (library != nullptr) {
+            FreeLibrary(library);
+            FAIL() << "the library loaded, handing out the foreign section";
+        }
         ExpectOneReport(watcher, kCouldNotMap);
     }
-    EXPECT_EQ(holder->Request("read"), "foreign") << "the other holder's block changed";
+    if (!row.holder_sees.empty()) {
+        EXPECT_EQ(holder->Request("read"), row.holder_sees) << "the other holder's section changed";
+    }
 
     // Once that holder is gone the section must be gone too: this process
     // kept no handle to it.
@@ -270,8 +293,21 @@ TEST(LoadFailureTest, UnmappableSectionRefusesTheLoadAndGivesBackTheHandle) {
     auto probe = ChildProcess::Start(gmem::support::SiblingProgram("test_helper"), {"squat"});
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->Request("exists"), "no");
-#endif
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ForeignRefusalTest,
+    ::testing::Values(
+#ifndef _WIN64
+        // 3 GiB, reserved with its first page committed: it opens, but no
+        // 32-bit process has room for a view of all of it (a 64-bit one has).
+        ForeignRefusal{"TooLargeToMap", "section 0xC0000000 reserve", "foreign"},
+#endif
+        // Reserved pages, none committed: the first touch would fault.
+        ForeignRefusal{"Reserved", "section 0x2000 reserve-only", "uncommitted"},
+        // An executable image: its header is read-only, its data copy-on-write.
+        ForeignRefusal{"Image", "image", ""}),
+    [](const ::testing::TestParamInfo<ForeignRefusal>& info) { return info.param.label; });
 
 TEST(ForeignSectionTest, SectionOfAnotherSizeIsOpenedAsItIs) {
     for (const char* size : {"8192", "0x30000"}) {
