@@ -60,9 +60,11 @@ CodeRange DllCodeRange() {
     return range;
 }
 
-// One box, titled and worded as the library's report, with the raise
-// offset inside the DLL's code.
-void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message) {
+// One box, titled and worded as the library's report of the module file
+// `module` (as the ANSI code page spells it), with the raise offset inside
+// the DLL's code.
+void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message,
+                     const std::string& module = "gmem.dll") {
     ASSERT_TRUE(watcher.WaitForBoxes(1));
     Sleep(200);  // a second box would be up by now
     const auto boxes = watcher.Boxes();
@@ -70,7 +72,7 @@ void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message) {
     EXPECT_EQ(boxes[0].title, "Application Error");
 
     const std::string& text = boxes[0].text;
-    const std::string head = "Exception Exception in module gmem.dll at ";
+    const std::string head = "Exception Exception in module " + module + " at ";
     ASSERT_EQ(text.substr(0, head.size()), head) << text;
     const std::string offset = text.substr(head.size(), 8);
     EXPECT_EQ(offset.find_first_not_of("0123456789ABCDEF"), std::string::npos) << offset;
@@ -87,6 +89,7 @@ void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message) {
 // block: a row per way of loading, each with what that way shows.
 struct MutexRefusal {
     const char* label;
+    const wchar_t* module;  // the DLL's file name, which the report gives
     void (*refused)();  // loads, and checks what the refusal left
     void (*loaded)();   // loads, and checks that the block is fresh
 };
@@ -111,19 +114,25 @@ void ExpectFreshBlock(HMODULE library) {
 
 void LoadedThroughLoadLibrary() { ExpectFreshBlock(LoadLibraryA("gmem.dll")); }
 
-// A copy of the DLL deeper than MAX_PATH, loaded by its full wide path: the
-// report still names the module's own file.
+// A copy of the DLL named kName in a directory of at least kDirectory
+// characters, loaded by its full wide path: the report names that file,
+// however deep it lies (a path longer than MAX_PATH) and whatever its name
+// (one beyond ASCII).
 constexpr std::size_t kLongDirectory = MAX_PATH + 40;
+constexpr wchar_t kGmemDll[] = L"gmem.dll";
+constexpr wchar_t kAccentedDll[] = L"gm\u00e9m.dll";
 
-void RefusedFromALongPath() {
-    TemporaryCopy copy(GmemDll(), L"gmem.dll", kLongDirectory);
+template <std::size_t kDirectory, const wchar_t* kName>
+void RefusedFromACopy() {
+    TemporaryCopy copy(GmemDll(), kName, kDirectory);
     ASSERT_TRUE(copy.Made());
     EXPECT_EQ(LoadLibraryW(copy.Path().c_str()), nullptr);
-    EXPECT_EQ(GetModuleHandleA("gmem.dll"), nullptr) << "the refused library stayed loaded";
+    EXPECT_EQ(GetModuleHandleW(kName), nullptr) << "the refused library stayed loaded";
 }
 
-void LoadedFromALongPath() {
-    TemporaryCopy copy(GmemDll(), L"gmem.dll", kLongDirectory);
+template <std::size_t kDirectory, const wchar_t* kName>
+void LoadedFromACopy() {
+    TemporaryCopy copy(GmemDll(), kName, kDirectory);
     ASSERT_TRUE(copy.Made());
     ExpectFreshBlock(LoadLibraryW(copy.Path().c_str()));
 }
@@ -150,7 +159,7 @@ TEST_P(MutexRefusalTest, NameHeldByAMutexRefusesTheLoadWithTheReportUntilItIsFre
     {
         MessageBoxWatcher watcher;
         GetParam().refused();
-        ExpectOneReport(watcher, kNotCreated);
+        ExpectOneReport(watcher, kNotCreated, gmem::testing::Narrow(GetParam().module));
     }
     squatter->Send("exit");
     EXPECT_EQ(squatter->Wait(), 0);
@@ -159,9 +168,13 @@ TEST_P(MutexRefusalTest, NameHeldByAMutexRefusesTheLoadWithTheReportUntilItIsFre
 
 INSTANTIATE_TEST_SUITE_P(
     WaysOfLoading, MutexRefusalTest,
-    ::testing::Values(MutexRefusal{"LoadLibrary", RefusedThroughLoadLibrary, LoadedThroughLoadLibrary},
-                      MutexRefusal{"LongPath", RefusedFromALongPath, LoadedFromALongPath},
-                      MutexRefusal{"Import", RefusedThroughTheImport, LoadedThroughTheImport}),
+    ::testing::Values(
+        MutexRefusal{"LoadLibrary", kGmemDll, RefusedThroughLoadLibrary, LoadedThroughLoadLibrary},
+        MutexRefusal{"LongPath", kGmemDll, RefusedFromACopy<kLongDirectory, kGmemDll>,
+                     LoadedFromACopy<kLongDirectory, kGmemDll>},
+        MutexRefusal{"AccentedName", kAccentedDll, RefusedFromACopy<0, kAccentedDll>,
+                     LoadedFromACopy<0, kAccentedDll>},
+        MutexRefusal{"Import", kGmemDll, RefusedThroughTheImport, LoadedThroughTheImport}),
     [](const ::testing::TestParamInfo<MutexRefusal>& info) { return info.param.label; });
 
 // Runs `program` under this process as its debugger, and returns what it

@@ -22,6 +22,17 @@ std::wstring Widen(const std::string& text) {
     return wide;
 }
 
+std::string Narrow(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string narrow(length > 0 ? length : 0, '\0');
+    if (length > 0) {
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr,
+                            nullptr);
+    }
+    return narrow;
+}
+
 TemporaryCopy::TemporaryCopy(const std::wstring& source, const std::wstring& name,
                              std::size_t min_directory_length) {
     static unsigned copies = 0;
@@ -47,15 +58,7 @@ TemporaryCopy::~TemporaryCopy() {
 }
 
 std::string TemporaryCopy::AnsiPath() const {
-    const std::wstring plain = path_.substr(sizeof kLongPathPrefix / sizeof(wchar_t) - 1);
-    const int length = WideCharToMultiByte(CP_ACP, 0, plain.data(), static_cast<int>(plain.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string ansi(length > 0 ? length : 0, '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_ACP, 0, plain.data(), static_cast<int>(plain.size()), ansi.data(), length, nullptr,
-                            nullptr);
-    }
-    return ansi;
+    return Narrow(path_.substr(sizeof kLongPathPrefix / sizeof(wchar_t) - 1));
 }
 
 }  // namespace gmem::testing

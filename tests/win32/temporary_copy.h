@@ -31,7 +31,8 @@ private:
     bool made_ = false;
 };
 
-// `text` converted from the ANSI code page.
+// `text` converted from the ANSI code page, and to it.
 std::wstring Widen(const std::string& text);
+std::string Narrow(const std::wstring& text);
 
 }  // namespace gmem::testing
