@@ -25,7 +25,9 @@ using NotificationHook = void (*)(std::uint32_t reason);
 
 // What the run-time needs to know of, and do on, its platform.
 struct RuntimeHost {
-    // Base address of the library's loaded image and its full file path.
+    // Base address of the library's loaded image, and its file path (the
+    // report shows the part after the last separator, so a host may give
+    // the file name alone).
     const void* (*ModuleBase)();
     const char* (*ModulePath)();
     // Shows the load-failure report to the user.

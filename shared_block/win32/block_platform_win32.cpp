@@ -6,6 +6,7 @@
 
 #include "block_platform.h"
 #include "refusal.h"
+#include "shared_block.h"
 
 namespace gmem {
 namespace {
@@ -24,9 +25,45 @@ PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
     return section;
 }
 
+// Whether the view gives the block's bytes as memory every holder shares and
+// may write: committed, and writable without a private copy. A section made
+// elsewhere maps even when it does not: SEC_RESERVE leaves pages only
+// reserved (the first touch faults), and an image's header is read-only and
+// its data copy-on-write (writes would stay in this process). Under Wine a
+// page another process committed in a SEC_RESERVE section stays reserved in
+// this one, and faults here as well. The cause names VirtualQuery, the
+// call that told; its error is its own when it failed, else what Windows
+// answers for such memory: ERROR_INVALID_ADDRESS for pages not there,
+// ERROR_ACCESS_DENIED for pages not writable.
+bool ViewHoldsBlock(const void* view) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(view, &region, sizeof region) == 0) {
+        RecordRefusal("VirtualQuery", GetLastError());
+        return false;
+    }
+    // The view starts on a page, so its region starts there too.
+    if (region.State != MEM_COMMIT || region.RegionSize < BlockSize) {
+        RecordRefusal("VirtualQuery", ERROR_INVALID_ADDRESS);
+        return false;
+    }
+    constexpr DWORD kSharedWritable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE;
+    if ((region.Protect & kSharedWritable) == 0 || (region.Protect & PAGE_GUARD) != 0) {
+        RecordRefusal("VirtualQuery", ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
 void* MapView(PlatformHandle section) {
     void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0);
-    if (view == nullptr) RecordRefusal("MapViewOfFile", GetLastError());
+    if (view == nullptr) {
+        RecordRefusal("MapViewOfFile", GetLastError());
+        return nullptr;
+    }
+    if (!ViewHoldsBlock(view)) {
+        UnmapViewOfFile(view);
+        return nullptr;
+    }
     return view;
 }
 

@@ -10,14 +10,65 @@
 namespace {
 
 HINSTANCE this_module = nullptr;
-char module_path[MAX_PATH + 1];
 
 const void* ModuleBase() { return this_module; }
 
+// The module's file name in the ANSI code page, for MessageBoxA. The path
+// is read wide, as the ANSI call cuts it at MAX_PATH and leaves a
+// directory's name at its end. The buffer starts on the stack and grows on
+// the process heap only for a longer path, up to the longest one Windows
+// has (32767 characters). The name's buffer holds any file name: 255 UTF-16
+// units, up to three bytes each in the widest ANSI code page (UTF-8).
+char module_name[3 * 255 + 1];
+
+class WideBuffer {
+public:
+    WideBuffer() = default;
+    ~WideBuffer() { Release(); }
+    WideBuffer(const WideBuffer&) = delete;
+    WideBuffer& operator=(const WideBuffer&) = delete;
+
+    wchar_t* Data() { return data_; }
+    DWORD Capacity() const { return capacity_; }
+    // Twice the room, the contents not kept; false when none is to be had.
+    bool Grow() {
+        if (capacity_ >= kLongestPath) return false;
+        auto* grown = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, 2 * capacity_ * sizeof(wchar_t)));
+        if (grown == nullptr) return false;
+        Release();
+        data_ = grown;
+        capacity_ *= 2;
+        return true;
+    }
+
+private:
+    static constexpr DWORD kLongestPath = 32768;
+    void Release() {
+        if (data_ != local_) HeapFree(GetProcessHeap(), 0, data_);
+        data_ = local_;
+    }
+
+    wchar_t local_[MAX_PATH + 1];
+    wchar_t* data_ = local_;
+    DWORD capacity_ = MAX_PATH + 1;
+};
+
 const char* ModulePath() {
-    const DWORD length = GetModuleFileNameA(this_module, module_path, MAX_PATH);
-    module_path[length < MAX_PATH ? length : MAX_PATH] = '\0';
-    return module_path;
+    WideBuffer path;
+    DWORD length = 0;
+    // A path that fills the buffer was cut short.
+    while ((length = GetModuleFileNameW(this_module, path.Data(), path.Capacity())) >= path.Capacity()) {
+        if (!path.Grow()) return "";
+    }
+    if (length == 0) return "";
+    const wchar_t* name = path.Data();
+    for (const wchar_t* p = name; *p != L'\0'; ++p) {
+        if (*p == L'\\') name = p + 1;
+    }
+    if (WideCharToMultiByte(CP_ACP, 0, name, -1, module_name, sizeof module_name, nullptr, nullptr) == 0) {
+        return "";
+    }
+    return module_name;
 }
 
 // USER32 is looked up only here, when a load is refused. Importing it

@@ -1,10 +1,16 @@
 // test_helper squat (Windows): another program that takes the name "Gmem"
 // its own way. Commands, one answer line each (main.cpp has the protocol):
-//   section SIZE [reserve]  creates section "Gmem" of SIZE bytes (hex with
-//                           0x) and writes "foreign" at its start -> "ok <error>"
-//   mutex                   creates a mutex "Gmem"               -> "ok <error>"
-//   read                    the first 7 bytes of its own view
-//   exists                  whether a section "Gmem" exists      -> "yes" | "no"
+//   section SIZE [KIND]  creates section "Gmem" of SIZE bytes (hex with 0x)
+//                        of the paging file and writes "foreign" at its
+//                        start where it is committed        -> "ok <error>"
+//                        KIND: reserve        SEC_RESERVE, its first page
+//                                             committed
+//                              reserve-only   SEC_RESERVE, nothing committed
+//   image PATH           creates section "Gmem" as an image (SEC_IMAGE) of
+//                        the PE file PATH                    -> "ok <error>"
+//   mutex                creates a mutex "Gmem"              -> "ok <error>"
+//   read                 the first 7 bytes of its own view, or "uncommitted"
+//   exists               whether a section "Gmem" exists     -> "yes" | "no"
 //   exit
 #include <windows.h>
 
@@ -15,39 +21,103 @@
 #include "roles.h"
 
 namespace gmem::test_helper {
+namespace {
+
+struct SectionKind {
+    const char* name;
+    DWORD protection;
+    bool commit_first_page;
+};
+
+constexpr SectionKind kSectionKinds[] = {
+    {"", PAGE_READWRITE, false},
+    {"reserve", PAGE_READWRITE | SEC_RESERVE, true},
+    {"reserve-only", PAGE_READWRITE | SEC_RESERVE, false},
+};
+
+const SectionKind* FindSectionKind(const std::string& name) {
+    for (const SectionKind& kind : kSectionKinds) {
+        if (name == kind.name) return &kind;
+    }
+    return nullptr;
+}
+
+bool Committed(const void* address) {
+    MEMORY_BASIC_INFORMATION region;
+    return VirtualQuery(address, &region, sizeof region) != 0 && region.State == MEM_COMMIT;
+}
+
+class Squatter {
+public:
+    ~Squatter() {
+        if (view_ != nullptr) UnmapViewOfFile(view_);
+        if (object_ != nullptr) CloseHandle(object_);
+        if (image_file_ != INVALID_HANDLE_VALUE) CloseHandle(image_file_);
+    }
+
+    std::string Section(unsigned long long size, const SectionKind& kind) {
+        object_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, kind.protection,
+                                     static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), "Gmem");
+        const DWORD error = GetLastError();
+        if (object_ == nullptr) return "failed " + std::to_string(error);
+        view_ = static_cast<char*>(MapViewOfFile(object_, FILE_MAP_WRITE, 0, 0, 4096));
+        if (view_ == nullptr) return "unmapped " + std::to_string(error);
+        if (kind.commit_first_page) VirtualAlloc(view_, 4096, MEM_COMMIT, PAGE_READWRITE);
+        if (Committed(view_)) CopyMemory(view_, "foreign", 7);
+        return "ok " + std::to_string(error);
+    }
+
+    std::string Image(const std::string& path) {
+        image_file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (image_file_ == INVALID_HANDLE_VALUE) return "failed " + std::to_string(GetLastError());
+        object_ = CreateFileMappingA(image_file_, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, "Gmem");
+        const DWORD error = GetLastError();
+        if (object_ == nullptr) return "failed " + std::to_string(error);
+        view_ = static_cast<char*>(MapViewOfFile(object_, FILE_MAP_READ, 0, 0, 0));
+        return (view_ != nullptr ? "ok " : "unmapped ") + std::to_string(error);
+    }
+
+    std::string Mutex() {
+        object_ = CreateMutexA(nullptr, FALSE, "Gmem");
+        const DWORD error = GetLastError();
+        return (object_ != nullptr ? "ok " : "failed ") + std::to_string(error);
+    }
+
+    std::string Read() const {
+        if (view_ == nullptr) return "no view";
+        return Committed(view_) ? std::string(view_, 7) : "uncommitted";
+    }
+
+private:
+    HANDLE object_ = nullptr;
+    HANDLE image_file_ = INVALID_HANDLE_VALUE;
+    char* view_ = nullptr;
+};
+
+}  // namespace
 
 int Squat(int, char**) {
-    HANDLE object = nullptr;
-    char* view = nullptr;
+    Squatter squatter;
     std::string line;
     while (ReadCommand(line)) {
         std::istringstream in(line);
-        std::string command, size_text, flag;
+        std::string command, argument, kind_name;
         in >> command;
-        if (command == "section" && in >> size_text) {
-            in >> flag;
-            const unsigned long long size = std::strtoull(size_text.c_str(), nullptr, 0);
-            const DWORD protection = PAGE_READWRITE | (flag == "reserve" ? SEC_RESERVE : 0);
-            object = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, protection,
-                                        static_cast<DWORD>(size >> 32), static_cast<DWORD>(size),
-                                        "Gmem");
-            const DWORD error = GetLastError();
-            if (object == nullptr) {
-                Answer("failed " + std::to_string(error));
+        if (command == "section" && in >> argument) {
+            in >> kind_name;
+            const SectionKind* kind = FindSectionKind(kind_name);
+            if (kind == nullptr) {
+                Answer("bad command: " + line);
                 continue;
             }
-            view = static_cast<char*>(MapViewOfFile(object, FILE_MAP_WRITE, 0, 0, 4096));
-            if (view != nullptr && flag == "reserve") {
-                VirtualAlloc(view, 4096, MEM_COMMIT, PAGE_READWRITE);
-            }
-            if (view != nullptr) CopyMemory(view, "foreign", 7);
-            Answer((view != nullptr ? "ok " : "unmapped ") + std::to_string(error));
+            Answer(squatter.Section(std::strtoull(argument.c_str(), nullptr, 0), *kind));
+        } else if (command == "image" && std::getline(in >> std::ws, argument)) {
+            Answer(squatter.Image(argument));
         } else if (command == "mutex") {
-            object = CreateMutexA(nullptr, FALSE, "Gmem");
-            const DWORD error = GetLastError();
-            Answer((object != nullptr ? "ok " : "failed ") + std::to_string(error));
+            Answer(squatter.Mutex());
         } else if (command == "read") {
-            Answer(view != nullptr ? std::string(view, 7) : "no view");
+            Answer(squatter.Read());
         } else if (command == "exists") {
             HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, "Gmem");
             Answer(section != nullptr ? "yes" : "no");

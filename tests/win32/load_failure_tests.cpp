@@ -8,16 +8,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "child_process.h"
 #include "message_box_watcher.h"
 #include "process_resources.h"
+#include "temporary_copy.h"
 
 namespace {
 
 using gmem::support::ChildProcess;
 using gmem::testing::MessageBoxWatcher;
+using gmem::testing::TemporaryCopy;
 
 const char kNotCreated[] = "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed file-mapping Obj";
 const char kCouldNotMap[] = "Could not map file";
@@ -30,6 +33,8 @@ std::unique_ptr<ChildProcess> StartSquatter(const std::string& command) {
     }
     return squatter;
 }
+
+std::wstring GmemDll() { return gmem::testing::Widen(gmem::support::ProgramDirectory() + "gmem.dll"); }
 
 // Where gmem.dll's code lies, as offsets from its image base: from the
 // section table of the file itself.
@@ -55,9 +60,11 @@ CodeRange DllCodeRange() {
     return range;
 }
 
-// One box, titled and worded as the library's report, with the raise
-// offset inside the DLL's code.
-void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message) {
+// One box, titled and worded as the library's report of the module file
+// `module` (as the ANSI code page spells it), with the raise offset inside
+// the DLL's code.
+void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message,
+                     const std::string& module = "gmem.dll") {
     ASSERT_TRUE(watcher.WaitForBoxes(1));
     Sleep(200);  // a second box would be up by now
     const auto boxes = watcher.Boxes();
@@ -65,7 +72,7 @@ void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message) {
     EXPECT_EQ(boxes[0].title, "Application Error");
 
     const std::string& text = boxes[0].text;
-    const std::string head = "Exception Exception in module gmem.dll at ";
+    const std::string head = "Exception Exception in module " + module + " at ";
     ASSERT_EQ(text.substr(0, head.size()), head) << text;
     const std::string offset = text.substr(head.size(), 8);
     EXPECT_EQ(offset.find_first_not_of("0123456789ABCDEF"), std::string::npos) << offset;
@@ -82,6 +89,7 @@ void ExpectOneReport(MessageBoxWatcher& watcher, const std::string& message) {
 // block: a row per way of loading, each with what that way shows.
 struct MutexRefusal {
     const char* label;
+    const wchar_t* module;  // the DLL's file name, which the report gives
     void (*refused)();  // loads, and checks what the refusal left
     void (*loaded)();   // loads, and checks that the block is fresh
 };
@@ -93,8 +101,7 @@ void RefusedThroughLoadLibrary() {
     EXPECT_EQ(GetModuleHandleA("gmem.dll"), nullptr) << "the refused library stayed loaded";
 }
 
-void LoadedThroughLoadLibrary() {
-    HMODULE library = LoadLibraryA("gmem.dll");
+void ExpectFreshBlock(HMODULE library) {
     ASSERT_NE(library, nullptr);
     auto get_block = reinterpret_cast<void* (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "GetBlock")));
     const char* block = get_block != nullptr ? static_cast<const char*>(get_block()) : nullptr;
@@ -103,6 +110,31 @@ void LoadedThroughLoadLibrary() {
         EXPECT_EQ(std::string(block, 1000), std::string(1000, '\0')) << "the block was not fresh";
     }
     FreeLibrary(library);
+}
+
+void LoadedThroughLoadLibrary() { ExpectFreshBlock(LoadLibraryA("gmem.dll")); }
+
+// A copy of the DLL named kName in a directory of at least kDirectory
+// characters, loaded by its full wide path: the report names that file,
+// however deep it lies (a path longer than MAX_PATH) and whatever its name
+// (one beyond ASCII).
+constexpr std::size_t kLongDirectory = MAX_PATH + 40;
+constexpr wchar_t kGmemDll[] = L"gmem.dll";
+constexpr wchar_t kAccentedDll[] = L"gm\u00e9m.dll";
+
+template <std::size_t kDirectory, const wchar_t* kName>
+void RefusedFromACopy() {
+    TemporaryCopy copy(GmemDll(), kName, kDirectory);
+    ASSERT_TRUE(copy.Made());
+    EXPECT_EQ(LoadLibraryW(copy.Path().c_str()), nullptr);
+    EXPECT_EQ(GetModuleHandleW(kName), nullptr) << "the refused library stayed loaded";
+}
+
+template <std::size_t kDirectory, const wchar_t* kName>
+void LoadedFromACopy() {
+    TemporaryCopy copy(GmemDll(), kName, kDirectory);
+    ASSERT_TRUE(copy.Made());
+    ExpectFreshBlock(LoadLibraryW(copy.Path().c_str()));
 }
 
 void RefusedThroughTheImport() {
@@ -127,7 +159,7 @@ TEST_P(MutexRefusalTest, NameHeldByAMutexRefusesTheLoadWithTheReportUntilItIsFre
     {
         MessageBoxWatcher watcher;
         GetParam().refused();
-        ExpectOneReport(watcher, kNotCreated);
+        ExpectOneReport(watcher, kNotCreated, gmem::testing::Narrow(GetParam().module));
     }
     squatter->Send("exit");
     EXPECT_EQ(squatter->Wait(), 0);
@@ -136,8 +168,13 @@ TEST_P(MutexRefusalTest, NameHeldByAMutexRefusesTheLoadWithTheReportUntilItIsFre
 
 INSTANTIATE_TEST_SUITE_P(
     WaysOfLoading, MutexRefusalTest,
-    ::testing::Values(MutexRefusal{"LoadLibrary", RefusedThroughLoadLibrary, LoadedThroughLoadLibrary},
-                      MutexRefusal{"Import", RefusedThroughTheImport, LoadedThroughTheImport}),
+    ::testing::Values(
+        MutexRefusal{"LoadLibrary", kGmemDll, RefusedThroughLoadLibrary, LoadedThroughLoadLibrary},
+        MutexRefusal{"LongPath", kGmemDll, RefusedFromACopy<kLongDirectory, kGmemDll>,
+                     LoadedFromACopy<kLongDirectory, kGmemDll>},
+        MutexRefusal{"AccentedName", kAccentedDll, RefusedFromACopy<0, kAccentedDll>,
+                     LoadedFromACopy<0, kAccentedDll>},
+        MutexRefusal{"Import", kGmemDll, RefusedThroughTheImport, LoadedThroughTheImport}),
     [](const ::testing::TestParamInfo<MutexRefusal>& info) { return info.param.label; });
 
 // Runs `program` under this process as its debugger, and returns what it
@@ -225,20 +262,42 @@ TEST(RefusedLoadResourcesTest, RefusedLoadsGiveBackEveryTlsSlotAndHandle) {
     EXPECT_EQ(gmem::testing::LowestFreeHandle(), handle) << "refused loads kept handles";
 }
 
-TEST(LoadFailureTest, UnmappableSectionRefusesTheLoadAndGivesBackTheHandle) {
-#ifdef _WIN64
-    GTEST_SKIP() << "a 64-bit process has room for any section Wine can make";
-#else
-    // Another program made "Gmem" 3 GiB large (reserved, not committed): it
-    // opens, but no 32-bit process has room for a view of all of it.
-    auto holder = StartSquatter("section 0xC0000000 reserve");
+// A section at the name that cannot give this process 1000 bytes of shared,
+// writable memory refuses the load with one report and leaves this process
+// holding no handle to it: a row per kind of foreign section.
+struct ForeignRefusal {
+    const char* label;
+    const char* squat;        // the squatter's command; "image" gets a PE copy's path
+    std::string holder_sees;  // what its maker then reads at its start (empty: not read)
+};
+
+void PrintTo(const ForeignRefusal& c, std::ostream* out) { *out << c.label; }
+
+class ForeignRefusalTest : public ::testing::TestWithParam<ForeignRefusal> {};
+
+TEST_P(ForeignRefusalTest, SectionWithoutAWritableBlockRefusesTheLoadAndGivesBackTheHandle) {
+    const ForeignRefusal& row = GetParam();
+    std::string command = row.squat;
+    std::optional<TemporaryCopy> image;
+    if (command == "image") {
+        image.emplace(GmemDll(), L"image.dll");
+        ASSERT_TRUE(image->Made());
+        command += " " + image->AnsiPath();
+    }
+    auto holder = StartSquatter(command);
     ASSERT_TRUE(holder);
     {
         MessageBoxWatcher watcher;
-        EXPECT_EQ(LoadLibraryA("gmem.dll"), nullptr);
+        HMODULE library = LoadLibraryA("gmem.dll");
+        if (library != nullptr) {
+            FreeLibrary(library);
+            FAIL() << "the library loaded, handing out the foreign section";
+        }
         ExpectOneReport(watcher, kCouldNotMap);
     }
-    EXPECT_EQ(holder->Request("read"), "foreign") << "the other holder's block changed";
+    if (!row.holder_sees.empty()) {
+        EXPECT_EQ(holder->Request("read"), row.holder_sees) << "the other holder's section changed";
+    }
 
     // Once that holder is gone the section must be gone too: this process
     // kept no handle to it.
@@ -247,8 +306,21 @@ TEST(LoadFailureTest, UnmappableSectionRefusesTheLoadAndGivesBackTheHandle) {
     auto probe = ChildProcess::Start(gmem::support::SiblingProgram("test_helper"), {"squat"});
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->Request("exists"), "no");
-#endif
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ForeignRefusalTest,
+    ::testing::Values(
+#ifndef _WIN64
+        // 3 GiB, reserved with its first page committed: it opens, but no
+        // 32-bit process has room for a view of all of it (a 64-bit one has).
+        ForeignRefusal{"TooLargeToMap", "section 0xC0000000 reserve", "foreign"},
+#endif
+        // Reserved pages, none committed: the first touch would fault.
+        ForeignRefusal{"Reserved", "section 0x2000 reserve-only", "uncommitted"},
+        // An executable image: its header is read-only, its data copy-on-write.
+        ForeignRefusal{"Image", "image", ""}),
+    [](const ::testing::TestParamInfo<ForeignRefusal>& info) { return info.param.label; });
 
 TEST(ForeignSectionTest, SectionOfAnotherSizeIsOpenedAsItIs) {
     for (const char* size : {"8192", "0x30000"}) {
