@@ -32,7 +32,8 @@ $lib/cmake/gmem/gmemConfig.cmake
 $lib/cmake/gmem/gmemConfigVersion.cmake
 $lib/cmake/gmem/gmemTargets.cmake
 $lib/cmake/gmem/gmemTargets-relwithdebinfo.cmake
-$lib/pkgconfig/gmem.pc"
+$lib/pkgconfig/gmem.pc
+usr/share/man/man3/GetBlock.3.gz"
 section[libgmem-dev]=libdevel
 depends[libgmem-dev]="libgmem1 \(= $version\)"
 files[gmem-tools]="usr/bin/gmem
