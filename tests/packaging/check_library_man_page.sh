@@ -7,13 +7,10 @@ set -euo pipefail
 page=$1
 version=$2
 
-warnings=$(zcat "$page" | groff -man -Tutf8 -ww -P-cbu -rLL=80n 2>&1 >/dev/null || true)
-if [ -n "$warnings" ]; then
-  echo "groff warns of $page:"
-  echo "$warnings"
-  exit 1
-fi
-rendered=$(zcat "$page" | groff -man -Tutf8 -P-cbu -rLL=80n)
+# shellcheck source=render_man_page.sh
+source "$(dirname "$0")/render_man_page.sh"
+
+rendered=$(render "$page" -Tutf8 -rLL=80n)
 failures=0
 fail() {
   echo "FAIL: $*"

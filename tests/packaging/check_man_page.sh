@@ -10,15 +10,12 @@ set -euo pipefail
 tool=$1
 page=$2
 
+# shellcheck source=render_man_page.sh
+source "$(dirname "$0")/render_man_page.sh"
+
 help=$("$tool" --help)
-# -Tascii: "\-" as "-"; -P-cbu: no bold or underline; wide lines.
-rendered=$(zcat "$page" | groff -man -Tascii -ww -P-cbu -rLL=400n 2>&1 >/dev/null || true)
-if [ -n "$rendered" ]; then
-  echo "groff warns of $page:"
-  echo "$rendered"
-  exit 1
-fi
-rendered=$(zcat "$page" | groff -man -Tascii -P-cbu -rLL=400n)
+# -Tascii: "\-" as "-"; wide lines.
+rendered=$(render "$page" -Tascii -rLL=400n)
 # Drop the header (the first non-empty line) and the footer (the last).
 body=$(sed '/^$/d' <<<"$rendered" | sed '1d;$d')
 
@@ -45,7 +42,7 @@ tagged_entries() {
   shift
   local terms
   terms=$(printf '%s\n' "$@")
-  zcat "$page" | groff -man -Tascii -P-cbu -rLL=80n | awk -v section="$section" -v terms="$terms" '
+  render "$page" -Tascii -rLL=80n | awk -v section="$section" -v terms="$terms" '
     BEGIN { count = split(terms, term, "\n"); at = 0 }
     /^[^ ]/ { inside = ($0 == section); next }
     !inside || /^ *$/ { next }
