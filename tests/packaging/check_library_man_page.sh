@@ -17,7 +17,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-header=$(sed '/^$/d' <<<"$rendered" | head -n 1)
+header=$(awk 'NF { print; exit }' <<<"$rendered")  # one process: no pipe to break
 footer=$(sed '/^$/d' <<<"$rendered" | tail -n 1)
 [[ $header == GETBLOCK\(3\)* ]] || fail "header: $header"
 [[ $footer == "gmem $version"* ]] || fail "footer: $footer"

@@ -27,7 +27,7 @@ if ! difference=$(diff <(words <<<"$help") <(words <<<"$body")); then
 fi
 # The header names the page and the version.
 version=$("$tool" --version)
-header=$(sed '/^$/d' <<<"$rendered" | head -n 1)
+header=$(awk 'NF { print; exit }' <<<"$rendered")  # one process: no pipe to break
 footer=$(sed '/^$/d' <<<"$rendered" | tail -n 1)
 if [[ $header != GMEM\(1\)* || $footer != "$version"* ]]; then
   echo "header \"$header\" or footer \"$footer\" is not GMEM(1) ... / $version ..."
