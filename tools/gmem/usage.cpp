@@ -135,8 +135,8 @@ ENVIRONMENT
     NO_COLOR
             When set, watch highlights nothing.
 
-    TERM    When dumb, watch prints dumps one after another instead of
-            drawing in place.
+    TERM    When dumb (on POSIX systems), watch prints dumps one after
+            another instead of drawing in place.
 )";
 }
 
