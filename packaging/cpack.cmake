@@ -86,9 +86,10 @@ This package holds the shared library, libgmem.so.1.")
 gmem lets the processes of one machine and one user share a named block of
 1000 bytes, through one function, GetBlock.
 .
-This package holds what building programs with gmem needs: the header
-gmem.h, the libgmem.so link, the CMake package (find_package(gmem), the
-target gmem::gmem) and the pkg-config file gmem.pc.")
+This package holds what building programs with gmem needs: the C header
+gmem.h, the C++20 header gmem.hpp, the libgmem.so link, the CMake package
+(find_package(gmem), the target gmem::gmem), the pkg-config file gmem.pc
+and the manual page GetBlock(3).")
 
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${GMEM_DEB_PACKAGE_Tools})
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)

@@ -27,8 +27,8 @@ add_custom_command(OUTPUT ${changelog_gz}
 add_custom_target(gmem_deb_changelog ALL DEPENDS ${changelog_gz})
 
 # debian/copyright: the licence's terms (what follows its copyright line)
-# indented by one space, an empty line as " .". LICENSE says the terms are
-# still to be chosen: copyright.in names them all-rights-reserved.
+# indented by one space, an empty line as " .": the MIT licence, which
+# Debian names Expat (copyright.in).
 file(STRINGS ${GMEM_LICENSE_FILE} license_lines)
 set(GMEM_COPYRIGHT "")
 set(GMEM_LICENSE_TEXT "")

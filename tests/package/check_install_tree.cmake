@@ -37,7 +37,7 @@ if(GMEM_WINDOWS)
     ${GMEM_BINDIR}/gmem.dll ${GMEM_BINDIR}/gmem.dll.debug ${GMEM_LIBDIR}/libgmem.dll.a
     ${GMEM_LIBDIR}/gmem.lib ${GMEM_LIBDIR}/gmem.def README.txt LICENSE.txt)
 else()
-  list(APPEND expected ${GMEM_LIBDIR}/libgmem.so.${GMEM_VERSION}.debug)
+  list(APPEND expected ${GMEM_LIBDIR}/libgmem.so.${GMEM_VERSION}.debug share/man/man3/GetBlock.3.gz)
   # "name -> target" for a link, "name" for a file.
   set(library_files
     "libgmem.so -> libgmem.so.${major}"

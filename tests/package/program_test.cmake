@@ -40,6 +40,30 @@ function(expect_refused_block program)
   message(STATUS "${program} with the block refused: status 1\n${error}")
 endfunction()
 
+# expect_output_together_beside_other_bytes(<expected> <program> <role>...):
+# Linux, as expect_output_together, while the installed gmem tool holds a
+# block that has other bytes at its start ("Hello from C", as a user's
+# `gmem hold &` and `gmem write 0 --string ...` leave it). A program that
+# waits for a state it did not make would wait for ever: after 120 s the
+# roles are killed and the test fails.
+function(expect_output_together_beside_other_bytes expected program)
+  set(gmem ${GMEM_PREFIX}/${GMEM_BINDIR}/gmem)
+  list(JOIN ARGN " " roles)
+  set(script "\"$0\" hold > hold.log & hold=$!; ")
+  string(APPEND script "for i in $(seq 200); do grep -q holding hold.log && break; sleep 0.05; done; ")
+  string(APPEND script "\"$0\" write 0 --string 'Hello from C' || exit 90; ")
+  string(APPEND script "pids=''; for role in ${roles}; do timeout -s KILL 120 \"$1\" $role & pids=\"$pids $!\"; done; ")
+  string(APPEND script "status=0; for pid in $pids; do wait $pid || status=$?; done; ")
+  string(APPEND script "kill -INT $hold; wait $hold; exit $status")
+  execute_process(COMMAND sh -c "${script}" ${gmem} ${program} WORKING_DIRECTORY ${directory}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
+    message(FATAL_ERROR "${program} as ${roles} at once, beside a block that holds \"Hello from C\": "
+                        "exit status ${status}, printed\n${output}expected\n${expected}standard error:\n${error}")
+  endif()
+  message(STATUS "${program} as ${roles} at once, beside other bytes, printed\n${output}")
+endfunction()
+
 set(directory ${GMEM_WORK_DIR}/${NAME})
 file(REMOVE_RECURSE ${directory})
 if(README)
@@ -61,6 +85,9 @@ if(HOW STREQUAL "cmake")
   if(ROLES)
     string(REPLACE "," ";" roles "${ROLES}")
     expect_output_together("${expected}" ${program} ${roles})
+    if(NOT GMEM_WINDOWS AND GMEM_BUILD_TOOL)
+      expect_output_together_beside_other_bytes("${expected}" ${program} ${roles})
+    endif()
   else()
     expect_output("${expected}" ${program})
   endif()

@@ -1,4 +1,4 @@
-"""Runs the README's Python recipe that reads the block without the library
+"""Runs the usage guide's Python recipe (docs/usage.md) that reads the block without the library
 beside a live holder, then checks that the block survived it: the name is
 still there and a process that loads the library next joins the same bytes
 rather than a fresh block of zeros.

@@ -1,11 +1,11 @@
-# The examples of README.md. An example is one or more fenced code blocks,
-# each just after a line
+# The examples of a document (README.md, docs/usage.md). An example is one
+# or more fenced code blocks, each just after a line
 #   <!-- example NAME: FILE -->
 # that names the example and the file the block holds; FILE "output" is
 # what the example prints.
 
-# readme_example(<readme> <name> <directory>): writes the files of example
-# <name> into <directory>.
+# readme_example(<document> <name> <directory>): writes the files of
+# example <name> of <document> into <directory>.
 function(readme_example readme name directory)
   file(READ ${readme} text)
   set(marker_start "<!-- example ${name}: ")

@@ -2,10 +2,14 @@
 // signal, and a block the library cannot set up.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +205,126 @@ TEST(WatchInATerminalTest, AShortTerminalShowsTheFirstRowsWithoutScrolling) {
     Leave(holder);
 }
 
+// gmem watch on a terminal of its own (a pseudo-terminal this test reads
+// raw), with `environment` ("NAME=value") added to its own.
+class WatchOnAPty {
+public:
+    explicit WatchOnAPty(const std::vector<std::string>& environment) {
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+            const std::string tool = Tool();
+            execl(tool.c_str(), tool.c_str(), "watch", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WatchOnAPty() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    bool Started() const { return pid_ > 0; }
+
+    // Reads what gmem wrote until its text, escape sequences left out,
+    // holds `wanted`; false after a minute (a bound only so that a broken
+    // tool cannot hang the test) or at the terminal's end.
+    bool ReadUntil(const std::string& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (WithoutEscapes(output_).find(wanted) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline || ReadSome(100) == kEnd) return false;
+        }
+        return true;
+    }
+
+    // Ctrl-C, then everything up to gmem's end; its exit status.
+    int End() {
+        kill(pid_, SIGINT);
+        while (ReadSome(60000) == kRead) {
+        }
+        int status = 0;
+        const pid_t ended = waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& Output() const { return output_; }
+
+private:
+    // `text` without its CSI sequences (ESC [ parameters, a final letter).
+    static std::string WithoutEscapes(const std::string& text) {
+        std::string plain;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\x1b[") != 0) {
+                plain += text[i];
+                continue;
+            }
+            i += 2;
+            while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+        }
+        return plain;
+    }
+
+    enum Read { kRead, kNothingYet, kEnd };
+
+    // kEnd at the end of the output (EIO once gmem has gone).
+    Read ReadSome(int timeout_ms) {
+        pollfd ready = {master_, POLLIN, 0};
+        const int polled = poll(&ready, 1, timeout_ms);
+        if (polled == 0) return kNothingYet;
+        if (polled < 0) return kEnd;
+        char buffer[4096];
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count <= 0) return kEnd;
+        output_.append(buffer, static_cast<std::size_t>(count));
+        return kRead;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string output_;
+};
+
+// TERM=dumb: dumps one after another with no escape at all; NO_COLOR: drawn
+// in place, with no highlight; neither: the highlight, which shows the test
+// would see one.
+TEST(WatchInATerminalTest, HonoursTermDumbAndNoColor) {
+    const std::string highlight = "\x1b[1;7m";
+    const struct {
+        std::vector<std::string> environment;
+        bool escapes;
+        bool highlighted;
+    } cases[] = {
+        {{"TERM=dumb"}, false, false},
+        {{"TERM=dumb", "NO_COLOR=1"}, false, false},
+        {{"TERM=xterm", "NO_COLOR=1"}, true, false},
+        {{"TERM=xterm"}, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& variable : c.environment) name += variable + " ";
+        Holder holder = Join();
+        ASSERT_TRUE(holder);
+        WatchOnAPty watch(c.environment);
+        ASSERT_TRUE(watch.Started()) << name;
+        ASSERT_TRUE(watch.ReadUntil("000003e0: ")) << name << "no first dump:\n" << watch.Output();
+        ASSERT_EQ(holder->Request("write 33 ABC"), "ok");
+        ASSERT_TRUE(watch.ReadUntil(".ABC.")) << name << "the change does not show:\n" << watch.Output();
+        EXPECT_EQ(watch.End(), 0) << name;
+        const std::string& out = watch.Output();
+        EXPECT_EQ(out.find('\x1b') != std::string::npos, c.escapes) << name << out;
+        EXPECT_EQ(out.find(highlight) != std::string::npos, c.highlighted) << name << out;
+        if (!c.escapes) {
+            // Two whole dumps, the second after an empty line (CR LF on a terminal).
+            EXPECT_NE(out.find("\r\n\r\n00000000: "), std::string::npos) << name << out;
+            EXPECT_NE(out.find("00000020: 0041 4243 0000"), std::string::npos) << name << out;
+        }
+        Leave(holder);
+    }
+}
+
 // watch and hold end with 0 at Ctrl-C, and at SIGTERM and SIGHUP; hold
 // lets the block go as it ends, so it is gone when hold was its only holder.
 TEST(WatchAndHoldTest, EndWithStatus0AtTheSignalsThatAskAProgramToEnd) {
@@ -221,8 +345,9 @@ TEST(WatchAndHoldTest, EndWithStatus0AtTheSignalsThatAskAProgramToEnd) {
 }
 
 // A name the library cannot use: a directory there. Looking says what is
-// wrong without loading the library; hold loads it and gets its report.
-TEST(ToolPosixTest, AnObjectThatIsNoBlockFailsWithStatus1) {
+// wrong without loading the library (status with 3); hold loads it and gets
+// its report.
+TEST(ToolPosixTest, AnObjectThatIsNoBlockIsRefused) {
     const std::string path = BlockObjectPath();
     ASSERT_FALSE(PathExists(path)) << "the name is not free to begin with";
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
@@ -244,10 +369,53 @@ TEST(ToolPosixTest, AnObjectThatIsNoBlockFailsWithStatus1) {
     }
     EXPECT_NE(Gmem({"hold"}).err.find("Application Error\n"), std::string::npos) << "the library's report";
     const ProgramResult status = Gmem({"status"});
-    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.status, 3) << "status: a block the library refuses";
     EXPECT_NE(status.out.find("the library will not use it: it is not a regular file"), std::string::npos)
         << status.out;
     rmdir(path.c_str());
+}
+
+// status exits with 3 on a file at the name that the library refuses, as
+// hold shows it does, and with 0 on the same file once the library would
+// take it (nobody holds it: the next loader makes it afresh).
+TEST(ToolPosixTest, StatusExitsWith3WhereTheLibraryWouldRefuseTheBlock) {
+    const std::string path = BlockObjectPath();
+    ASSERT_FALSE(PathExists(path)) << "the name is not free to begin with";
+    const struct {
+        mode_t mode;
+        int status;
+        std::string problem;
+    } cases[] = {
+        {0644, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
+        {0660, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
+        {0600, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << std::string(GMEM_BLOCK_SIZE, 'x');
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        const ProgramResult status = Gmem({"status"});
+        EXPECT_EQ(status.status, c.status) << std::oct << c.mode << "\n" << status.out;
+        if (c.problem.empty()) {
+            EXPECT_EQ(status.out.find("problem:"), std::string::npos) << status.out;
+        } else {
+            EXPECT_NE(status.out.find(c.problem), std::string::npos) << status.out;
+            EXPECT_EQ(Gmem({"hold"}).status, 1) << "the library took a block status calls refused";
+        }
+        std::remove(path.c_str());
+    }
+
+    // Cut short under a live holder: refused until it is whole again.
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(truncate(path.c_str(), 10), 0);
+    const ProgramResult short_block = Gmem({"status"});
+    EXPECT_EQ(short_block.status, 3) << short_block.out;
+    EXPECT_NE(short_block.out.find("not 1000 bytes (the library will not use it while a holder has it)"),
+              std::string::npos)
+        << short_block.out;
+    ASSERT_EQ(truncate(path.c_str(), GMEM_BLOCK_SIZE), 0);
+    EXPECT_EQ(Gmem({"status"}).status, 0);
+    Leave(holder);
 }
 
 // A holder killed: the object keeps its bytes, with no live holder.

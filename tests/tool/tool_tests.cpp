@@ -2,6 +2,7 @@
 // it, write what it dumps and read what it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -133,6 +134,52 @@ TEST_F(LonelyToolTest, HelpAndVersionNeedNoLibrary) {
     EXPECT_EQ(version.err, "");
 }
 
+// gmem help COMMAND and gmem COMMAND --help: the command's synopsis lines
+// and its entries, as --help has them; gmem help: --help itself.
+TEST_F(LonelyToolTest, HelpOnACommandGivesItsUsageAndItsEntry) {
+    const std::string usage = Run({"--help"}).out;
+    EXPECT_EQ(Run({"help"}).out, usage);
+    const struct {
+        std::string command;
+        std::vector<std::string> lines;  // each in the command's help and in --help
+    } cases[] = {
+        {"dump", {"usage: gmem dump", "dump    Prints the 1000 bytes as xxd does: 16 a row, each row the offset"}},
+        {"watch", {"usage: gmem watch", "watch   Shows the block until Ctrl-C, looking at it 50 times a second"}},
+        {"status",
+         {"usage: gmem status", "status  Whether the block exists, where, its size, owner and mode, and",
+          "Exit status: 0 success, 1 no block (or it cannot be used), 2 usage error, 3 a block the library "
+          "would refuse; gmem --help says more."}},
+        {"hold", {"usage: gmem hold", "hold    Holds the block until Ctrl-C (a new block of zeros when no one"}},
+        {"write",
+         {"usage: gmem write OFFSET BYTE...", "       gmem write OFFSET --string TEXT", "write OFFSET BYTE...",
+          "write OFFSET --string TEXT"}},
+        {"fill", {"usage: gmem fill BYTE", "fill BYTE", "Sets all 1000 bytes to BYTE."}},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult help = Run({"help", c.command});
+        EXPECT_EQ(help.status, 0) << c.command << ": " << help.err;
+        EXPECT_EQ(help.err, "") << c.command;
+        for (const std::string& asked : {std::string("--help"), std::string("-h")}) {
+            const ProgramResult same = Run({c.command, asked});
+            EXPECT_EQ(same.status, 0) << c.command << " " << asked;
+            EXPECT_EQ(same.out, help.out) << c.command << " " << asked;
+        }
+        const std::vector<std::string> lines = Lines(help.out);
+        for (const std::string& line : c.lines) {
+            const bool in_help = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(line) != std::string::npos;
+            });
+            EXPECT_TRUE(in_help) << line << "\nin gmem help " << c.command << ":\n" << help.out;
+            if (line.rfind("usage: ", 0) == 0) {
+                EXPECT_NE(usage.find("    " + line.substr(7) + "\n"), std::string::npos) << line;
+            } else if (line.rfind("Exit status", 0) != 0 && line.rfind("  ", 0) != 0) {
+                EXPECT_NE(usage.find("    " + line), std::string::npos) << line << " is not in --help";
+            }
+        }
+        EXPECT_LT(help.out.size(), usage.size() / 2) << c.command << ": more than its own part";
+    }
+}
+
 TEST_F(LonelyToolTest, OnlyTheCommandsThatHoldTheBlockNeedTheLibrary) {
     Holder holder = Join();
     ASSERT_TRUE(holder);
@@ -153,8 +200,8 @@ TEST_F(LonelyToolTest, OnlyTheCommandsThatHoldTheBlockNeedTheLibrary) {
     Leave(holder);
 }
 
-// Whether there is a block, as gmem status tells.
-bool BlockExists() { return Gmem({"status"}).status == 0; }
+// Whether there is a block, as gmem status tells (1: none).
+bool BlockExists() { return Gmem({"status"}).status != 1; }
 
 // Asks gmem status until the block is gone; false if it is still there
 // after a minute, a bound there only so that a block kept alive cannot

@@ -72,6 +72,20 @@ TEST(ToolWin32Test, StatusCountsTheHandlesOnTheSection) {
     Leave(first);
 }
 
+// Another kind of object at the name: status says it cannot be opened and
+// exits with 3, as the library would refuse it; with the name free, 1.
+TEST(ToolWin32Test, StatusExitsWith3OnANameTheLibraryWouldRefuse) {
+    EXPECT_EQ(Gmem({"status"}).status, 1) << "the name is not free to begin with";
+    auto squatter = gmem::support::ChildProcess::Start(gmem::support::SiblingProgram("test_helper"), {"squat"});
+    ASSERT_TRUE(squatter);
+    ASSERT_EQ(squatter->Request("mutex").substr(0, 3), "ok ");
+    const ProgramResult result = Gmem({"status"});
+    EXPECT_EQ(result.status, 3) << result.out << result.err;
+    EXPECT_NE(result.out.find("\nstate:    cannot be opened: "), std::string::npos) << result.out;
+    squatter->Request("exit");
+    squatter->Wait();
+}
+
 // gmem.exe watch in a console of its own, which this process attaches to
 // and reads back cell by cell.
 class ConsoleWatch {

@@ -88,6 +88,24 @@ std::string Joined(const std::vector<std::string>& args) {
     return text;
 }
 
+// help [COMMAND] and COMMAND --help: the help of that command.
+TEST(ParseCommandLineTest, HelpNamesItsTopic) {
+    const struct {
+        std::vector<std::string> args;
+        std::string topic;
+    } cases[] = {
+        {{"help"}, ""},         {{"--help"}, ""},           {{"help", "write"}, "write"},
+        {{"dump", "--help"}, "dump"}, {{"status", "-h"}, "status"}, {{"fill", "--help"}, "fill"},
+        {{"write", "--help"}, "write"}, {{"help", "hold"}, "hold"},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommand parsed = ParseCommandLine(c.args);
+        ASSERT_TRUE(parsed.ok) << Joined(c.args) << ": " << parsed.error;
+        EXPECT_EQ(parsed.command.action, Action::kHelp) << Joined(c.args);
+        EXPECT_EQ(parsed.command.topic, c.topic) << Joined(c.args);
+    }
+}
+
 TEST(ParseCommandLineTest, AcceptsEachCommandInItsForm) {
     struct Case {
         std::vector<std::string> args;

@@ -4,6 +4,8 @@
 
 #include <gmem.h>
 
+#include "usage.h"
+
 namespace gmem::tool {
 namespace {
 
@@ -130,6 +132,18 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (args.empty()) return Error("no command given");
     const std::string& name = args[0];
     Command command;
+    // gmem help COMMAND, gmem COMMAND --help: that command's usage.
+    const bool asks_help = args.size() == 2 && (args[1] == "--help" || args[1] == "-h");
+    if (name == "help" || (asks_help && IsCommand(name))) {
+        command.action = Action::kHelp;
+        if (name != "help") command.topic = name;
+        else if (args.size() > 2) return Error("help takes one COMMAND");
+        else if (args.size() == 2) command.topic = args[1];
+        if (!command.topic.empty() && !IsCommand(command.topic)) {
+            return Error("unknown command " + Quoted(command.topic));
+        }
+        return Ok(std::move(command));
+    }
     if (name == "--help" || name == "-h") command.action = Action::kHelp;
     else if (name == "--version") command.action = Action::kVersion;
     else if (name == "dump") command.action = Action::kDump;

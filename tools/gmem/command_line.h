@@ -15,6 +15,7 @@ struct Command {
     std::size_t offset = 0;            // write: where the bytes go
     std::vector<unsigned char> bytes;  // write: the bytes; fill: the one byte
     int text_argument = -1;            // write --string: which argument TEXT is (0: the first)
+    std::string topic;                 // help: the command asked about; "" for the whole usage
 };
 
 struct ParsedCommand {

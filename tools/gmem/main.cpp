@@ -35,6 +35,7 @@ using gmem::tool::PutOut;
 constexpr int kOk = 0;
 constexpr int kNoBlock = 1;
 constexpr int kUsage = 2;
+constexpr int kRefusedBlock = 3;  // status only
 
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "gmem: %s\n", message.c_str());
@@ -72,11 +73,21 @@ int Dump() {
     return Print(gmem::tool::FormatDump(look.bytes.data(), GMEM_BLOCK_SIZE));
 }
 
+// 0: a block the library would use; 1: none; 3: one it would refuse.
 int Status() {
-    bool exists = false;
-    const std::string report = gmem::tool::StatusReport(exists);
+    gmem::tool::BlockVerdict verdict = gmem::tool::BlockVerdict::kNone;
+    const std::string report = gmem::tool::StatusReport(verdict);
     const int status = Print(report);
-    return status == kOk && !exists ? kNoBlock : status;
+    if (status != kOk) return status;
+    switch (verdict) {
+    case gmem::tool::BlockVerdict::kNone:
+        return kNoBlock;
+    case gmem::tool::BlockVerdict::kRefused:
+        return kRefusedBlock;
+    case gmem::tool::BlockVerdict::kUsable:
+        break;
+    }
+    return kOk;
 }
 
 // The library loaded and its block, held while this lives.
@@ -159,7 +170,7 @@ int Run(int argc, char** argv) {
     }
     switch (command.action) {
     case Action::kHelp:
-        return Print(gmem::tool::UsageText());
+        return Print(command.topic.empty() ? gmem::tool::UsageText() : gmem::tool::CommandHelp(command.topic));
     case Action::kVersion:
         return Print(gmem::tool::VersionText());
     case Action::kDump:

@@ -5,8 +5,14 @@
 
 namespace gmem::tool {
 
-// The report, for standard output; `exists` says whether there is a block
-// (an object or section at the name, held or not, that can be read as one).
-std::string StatusReport(bool& exists);
+// What is at the block's name, as the library would take it.
+enum class BlockVerdict {
+    kNone,     // nothing: the next loader makes a block
+    kUsable,   // a block the library would use (held or not)
+    kRefused,  // something the library would refuse; the report says why
+};
+
+// The report, for standard output, and the verdict on what it found.
+std::string StatusReport(BlockVerdict& verdict);
 
 }  // namespace gmem::tool

@@ -129,18 +129,19 @@ std::string Line(const std::string& label, const std::string& value) {
 
 }  // namespace
 
-std::string StatusReport(bool& exists) {
+std::string StatusReport(BlockVerdict& verdict) {
     const std::string path = BlockPath();
     std::string report = Line("block", path + " (POSIX shared-memory object " + BlockObjectName() + ")");
     const int fd = shm_open(BlockObjectName().c_str(), O_RDONLY | O_CLOEXEC, 0);
     struct stat object;
     if (fd < 0 || fstat(fd, &object) != 0) {
-        exists = fd >= 0 || errno != ENOENT;
+        const bool absent = fd < 0 && errno == ENOENT;
+        // What this user cannot open, the library cannot either.
+        verdict = absent ? BlockVerdict::kNone : BlockVerdict::kRefused;
         if (fd >= 0) close(fd);
-        return report + Line("state", exists ? std::string("cannot be opened: ") + std::strerror(errno)
-                                             : "none: no process holds the block (the next loader makes it)");
+        return report + Line("state", absent ? "none: no process holds the block (the next loader makes it)"
+                                             : std::string("cannot be opened: ") + std::strerror(errno));
     }
-    exists = S_ISREG(object.st_mode);  // a directory, say, is no block
     const bool held = HasHolderLock(fd);
     const bool changing = IsBeingMadeOrRemoved(fd);
     close(fd);
@@ -149,9 +150,16 @@ std::string StatusReport(bool& exists) {
     report += Line("owner", OwnerText(object.st_uid));
     report += Line("mode", ModeText(object.st_mode));
     const std::string refusal = Refusal(object);
+    verdict = refusal.empty() ? BlockVerdict::kUsable : BlockVerdict::kRefused;
     if (!refusal.empty()) report += Line("problem", "the library will not use it: " + refusal);
     if (object.st_size != GMEM_BLOCK_SIZE && refusal.empty()) {
-        report += Line("problem", "not " + std::to_string(GMEM_BLOCK_SIZE) + " bytes (being made, or not the library's)");
+        // A loader remakes a short object that no one holds, and refuses one
+        // that a live holder still has.
+        const bool refused = held && object.st_size < GMEM_BLOCK_SIZE && !changing;
+        if (refused) verdict = BlockVerdict::kRefused;
+        report += Line("problem", "not " + std::to_string(GMEM_BLOCK_SIZE) + " bytes (" +
+                                      (refused ? "the library will not use it while a holder has it"
+                                               : "being made, or not the library's") + ")");
     }
 
     const int locks = CountHolderLocks(object.st_dev, object.st_ino);

@@ -60,7 +60,7 @@ void AddSecurity(HANDLE section, std::string& report) {
 
 }  // namespace
 
-std::string StatusReport(bool& exists) {
+std::string StatusReport(BlockVerdict& verdict) {
     std::string report = Line("block", std::string("the section ") + kSectionName +
                                            ", in the login session's namespace (Local\\" + kSectionName + ")");
     HANDLE section = OpenFileMappingA(FILE_MAP_READ | SECTION_QUERY | READ_CONTROL, FALSE, kSectionName);
@@ -69,12 +69,16 @@ std::string StatusReport(bool& exists) {
     }
     if (section == nullptr) {
         const DWORD error = GetLastError();
-        exists = error != ERROR_FILE_NOT_FOUND;
-        return report + Line("state", exists ? "cannot be opened: " + ErrorText(error)
-                                             : "none: no process holds the block (the next loader makes it)");
+        // Another kind of object at the name, say: the library fails on it too.
+        const bool absent = error == ERROR_FILE_NOT_FOUND;
+        verdict = absent ? BlockVerdict::kNone : BlockVerdict::kRefused;
+        return report + Line("state", absent ? "none: no process holds the block (the next loader makes it)"
+                                             : "cannot be opened: " + ErrorText(error));
     }
-    exists = true;
     const long long size = SectionSize(section);
+    // No view of the block's 1000 bytes fits in a smaller section.
+    verdict = size >= 0 && size < GMEM_BLOCK_SIZE ? BlockVerdict::kRefused : BlockVerdict::kUsable;
+    if (verdict == BlockVerdict::kRefused) report += Line("problem", "the library will not use it: smaller than the block");
     // Windows may give the size in whole pages.
     std::string size_text = size >= 0 ? std::to_string(size) + " bytes" : "not known";
     if (size > GMEM_BLOCK_SIZE) size_text += " (as Windows reports it; the block is the first 1000)";

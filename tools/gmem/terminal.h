@@ -16,7 +16,8 @@ inline constexpr char kMarkOff = '\x02';
 // with the cursor hidden: a terminal (POSIX, through ANSI sequences) or a
 // Windows console (through the console API, which every console takes,
 // Wine's in a window or in a Unix terminal among them, where ANSI sequences
-// are not all understood). EndScreen undoes what this changed.
+// are not all understood). Not with TERM=dumb. EndScreen undoes what this
+// changed.
 bool StartScreen();
 
 // Rows of the screen's window; 0 when not known.

@@ -2,6 +2,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "output.h"
 #include "terminal.h"
 
@@ -29,7 +32,9 @@ int rows_drawn = -1;  // -1: nothing drawn yet, the screen to clear first
 }  // namespace
 
 bool StartScreen() {
-    if (isatty(STDOUT_FILENO) != 1) return false;
+    // A dumb terminal takes no cursor movement: it gets the plain dumps.
+    const char* term = std::getenv("TERM");
+    if (isatty(STDOUT_FILENO) != 1 || (term != nullptr && std::strcmp(term, "dumb") == 0)) return false;
     rows_drawn = -1;
     return PutOut(std::string(kHideCursor) + kClearScreen);
 }

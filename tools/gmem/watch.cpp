@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +20,12 @@ constexpr std::size_t kSize = GMEM_BLOCK_SIZE;
 using Marks = std::array<bool, kSize>;
 
 const Marking kMarking = {std::string(1, kMarkOn), std::string(1, kMarkOff)};
+
+// NO_COLOR set to anything but "" asks for no highlight (no-color.org).
+bool Highlights() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color == nullptr || *no_color == '\0';
+}
 
 // What watch says of a block that is not simply held; "" when it is.
 std::string StateNote(const BlockLook& look) {
@@ -45,13 +52,15 @@ std::vector<std::string> Frame(const BlockBytes& bytes, const Marks& marked, con
     const std::size_t rows = RowCount(kSize);
     const std::size_t shown = lines > 0 ? std::min(rows, static_cast<std::size_t>(std::max(lines - 1, 0))) : rows;
     // Short enough for an 80-column console with the row count.
-    std::string title = "gmem watch: latest change highlighted, Ctrl-C stops";
+    const bool highlights = Highlights();
+    std::string title = highlights ? "gmem watch: latest change highlighted, Ctrl-C stops" : "gmem watch: Ctrl-C stops";
     if (shown < rows) title += " (first " + std::to_string(shown) + " of " + std::to_string(rows) + " rows)";
     if (!note.empty()) title = "gmem watch: " + note;
     std::vector<std::string> frame = {title};
     for (std::size_t row = 0; row < shown; ++row) {
         const std::size_t offset = row * kBytesPerRow;
-        frame.push_back(FormatRow(bytes.data() + offset, kSize - offset, offset, marked.data() + offset, kMarking));
+        frame.push_back(FormatRow(bytes.data() + offset, kSize - offset, offset,
+                                  highlights ? marked.data() + offset : nullptr, kMarking));
     }
     return frame;
 }

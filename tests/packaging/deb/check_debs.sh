@@ -39,7 +39,8 @@ $lib/cmake/gmem/gmemConfig.cmake
 $lib/cmake/gmem/gmemConfigVersion.cmake
 $lib/cmake/gmem/gmemTargets.cmake
 $lib/cmake/gmem/gmemTargets-relwithdebinfo.cmake
-$lib/pkgconfig/gmem.pc"
+$lib/pkgconfig/gmem.pc
+usr/share/man/man3/GetBlock.3.gz"
 section[libgmem-dev]=libdevel
 multiarch[libgmem-dev]=same
 depends[libgmem-dev]="libgmem1 \(= $version\)"
@@ -153,6 +154,19 @@ if readelf -d "$extracted/usr/bin/gmem" | grep -Eq 'R(UN)?PATH'; then
 fi
 soname=$(readelf -d "$extracted/$lib/libgmem.so.$version" | sed -nE 's/.*Library soname: \[(.*)\]/\1/p')
 [ "$soname" = libgmem.so.1 ] || fail "the library's soname is \"$soname\""
+
+# libgmem-dev's description names what it ships; every copyright grants
+# the MIT licence, Expat in Debian's format.
+description=$(dpkg-deb -f "$dir/libgmem-dev_${version}_${arch}.deb" Description 2>&1 | tr -s ' \n' '  ')
+for shipped in gmem.h gmem.hpp libgmem.so "CMake package" gmem.pc "GetBlock(3)"; do
+  [[ $description == *"$shipped"* ]] || fail "libgmem-dev's description does not name $shipped: $description"
+done
+for package in libgmem1 libgmem-dev gmem-tools gmem-dbg; do
+  copyright=$extracted/usr/share/doc/$package/copyright
+  grep -qx 'License: Expat' "$copyright" 2>/dev/null && grep -qx 'Copyright: [0-9]* The gmem authors' "$copyright" &&
+    grep -q '^ Permission is hereby granted, free of charge' "$copyright" ||
+    fail "$package's copyright grants no MIT (Expat) licence: $(head -8 "$copyright" 2>&1)"
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "$dir: ${packages[*]} $version hold their files and need what they use"

@@ -124,6 +124,10 @@ CMAKE
   wait "$holder" || fail "gmem hold ended with status $?: $(cat gmem-hold.log)"
   page=$(man -w gmem 2>&1) || true
   [ "$page" = /usr/share/man/man1/gmem.1.gz ] || fail "man -w gmem: $page"
+  page=$(man -w 3 GetBlock 2>&1) || true
+  [ "$page" = /usr/share/man/man3/GetBlock.3.gz ] || fail "man -w 3 GetBlock: $page"
+  rendered=$(MANWIDTH=80 man 3 GetBlock 2>&1) || true
+  [[ $rendered == *"GetBlock - the block of memory"* ]] || fail "man 3 GetBlock: $rendered"
   completion=$(bash -c 'source /usr/share/bash-completion/completions/gmem && complete -p gmem' 2>&1) || true
   [ "$completion" = "complete -F _gmem gmem" ] || fail "bash completion: $completion"
   line=$(gdb -batch -nx -ex "info line gmem::OpenBlock" "/usr/lib/$triplet/libgmem.so.1" 2>&1) || true
