@@ -133,6 +133,7 @@ TEST(SharingTest, HoldersOfAnotherArchitectureShareTheBlock) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gmem::support::StopIfMachineBlockIsHeld(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     const std::string option = "--peer-bin-dir=";
     for (int i = 1; i < argc; ++i) {
