@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""load_ratios.py HOST NAME=DIR...
+
+What a load of each candidate libgmem.so.1 (each in its own DIR, loaded by
+the C host dlopen_host through LD_LIBRARY_PATH) costs, all candidates in
+one run, in turns, the first named being the baseline of the ratios:
+
+  cycle alone    median of dlopen/GetBlock/dlclose cycles with no holder
+  cycle joining  the same beside a holder (dlopen_host hold) of the same
+                 candidate
+  first load     a fresh process's first dlopen, one sample per process
+  instructions   callgrind's count per cycle alone (repeatable, unlike
+                 the clock): (count of 1 + N cycles - count of 1) / N
+
+Run it in a /dev/shm of its own (scripts/private-shm.sh).
+"""
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+ROUNDS = int(os.environ.get("GMEM_LOAD_ROUNDS", "21"))
+CYCLES = 40
+FIRST_PER_ROUND = 5
+CALLGRIND_CYCLES = 100
+
+
+def environment(directory):
+    return dict(os.environ, LD_LIBRARY_PATH=directory)
+
+
+def host_seconds(host, directory, *args):
+    out = subprocess.run([host, *args], env=environment(directory), check=True,
+                         capture_output=True, text=True).stdout
+    return [float(line) for line in out.split()]
+
+
+def cycles(host, directory, joining):
+    if not joining:
+        return host_seconds(host, directory, "cycles", str(CYCLES))
+    holder = subprocess.Popen([host, "hold"], env=environment(directory),
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        if holder.stdout.readline().strip() != "held":
+            raise RuntimeError("the holder did not hold")
+        return host_seconds(host, directory, "cycles", str(CYCLES))
+    finally:
+        holder.stdin.close()
+        holder.wait()
+
+
+def instructions(host, directory, count):
+    result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                             host, "cycles", str(count)],
+                            env=environment(directory), check=True, capture_output=True, text=True)
+    return int(re.search(r"Collected : (\d+)", result.stderr).group(1))
+
+
+def main():
+    host, candidates = sys.argv[1], [arg.split("=", 1) for arg in sys.argv[2:]]
+    figures = {name: {"alone": [], "joining": [], "first": []} for name, _ in candidates}
+    for round_number in range(-1, ROUNDS):
+        turn = candidates[round_number % len(candidates):] + candidates[:round_number % len(candidates)]
+        for name, directory in turn:
+            alone = cycles(host, directory, False)
+            joining = cycles(host, directory, True)
+            first = [host_seconds(host, directory, "first")[0] for _ in range(FIRST_PER_ROUND)]
+            if round_number >= 0:  # the first round warms up
+                figures[name]["alone"] += alone
+                figures[name]["joining"] += joining
+                figures[name]["first"] += first
+    counts = {}
+    for name, directory in candidates:
+        counts[name] = (instructions(host, directory, 1 + CALLGRIND_CYCLES)
+                        - instructions(host, directory, 1)) // CALLGRIND_CYCLES
+    base = candidates[0][0]
+    print(f"{ROUNDS} rounds in turns; medians in microseconds; ratio to {base}")
+    print(f"{'candidate':24} {'alone':>14} {'joining':>14} {'first load':>14} {'Ir/cycle':>14}")
+    for name, _ in candidates:
+        cells = []
+        for kind in ("alone", "joining", "first"):
+            median = statistics.median(figures[name][kind])
+            ratio = median / statistics.median(figures[base][kind])
+            cells.append(f"{median * 1e6:7.1f} {ratio:5.2f}x")
+        cells.append(f"{counts[name]:7d} {counts[name] / counts[base]:5.2f}x")
+        print(f"{name:24} " + " ".join(f"{cell:>14}" for cell in cells))
+
+
+if __name__ == "__main__":
+    main()
