@@ -57,3 +57,8 @@ echo "== benchmarks ($(nproc) cores; the figures that matter are the ratios at t
 # programs and runs hold no block there and the sole-holder figures get one.
 GMEM_WINE_SESSION=$session bash scripts/private-shm.sh \
   "$linux_tree/bin/gmem_bench" --installed-lib-dir="$linux_lib_dir" --wine-bin-dir="$wine_bin_dir" "$@"
+
+echo "== the load against the plain C library (bench/linux/load_ratios.py)"
+bash scripts/private-shm.sh python3 bench/linux/load_ratios.py "$linux_tree/bin/dlopen_host" \
+  plain_c="$linux_tree/bench/plain_c_usual" plain_c_gmem_options="$linux_tree/bench/plain_c_gmem_options" \
+  gmem="$linux_lib_dir"
