@@ -12,6 +12,9 @@ one run, in turns, the first named being the baseline of the ratios:
   instructions   callgrind's count per cycle alone (repeatable, unlike
                  the clock): (count of 1 + N cycles - count of 1) / N
 
+With candidates named plain_c, plain_c_gmem_options and gmem (as
+scripts/bench.sh names them), the targets follow the table.
+
 Run it in a /dev/shm of its own (scripts/private-shm.sh).
 """
 import os
@@ -20,6 +23,15 @@ import statistics
 import subprocess
 import sys
 
+# (label, candidate, baseline, figure, at most)
+TARGETS = [
+    ("whole cycle alone, gmem / plain C", "gmem", "plain_c", "alone", 0.9),
+    ("whole cycle joining, gmem / plain C", "gmem", "plain_c", "joining", 0.9),
+    ("whole cycle alone, gmem / plain C with gmem's link options", "gmem", "plain_c_gmem_options", "alone", 1.1),
+    ("whole cycle joining, gmem / plain C with gmem's link options", "gmem", "plain_c_gmem_options", "joining",
+     1.1),
+    ("first load in a fresh process, gmem / plain C", "gmem", "plain_c", "first", 1.1),
+]
 ROUNDS = int(os.environ.get("GMEM_LOAD_ROUNDS", "21"))
 CYCLES = 40
 FIRST_PER_ROUND = 5
@@ -85,6 +97,12 @@ def main():
             cells.append(f"{median * 1e6:7.1f} {ratio:5.2f}x")
         cells.append(f"{counts[name]:7d} {counts[name] / counts[base]:5.2f}x")
         print(f"{name:24} " + " ".join(f"{cell:>14}" for cell in cells))
+    for label, name, baseline, kind, limit in TARGETS:
+        if name not in figures or baseline not in figures:
+            continue
+        ratio = statistics.median(figures[name][kind]) / statistics.median(figures[baseline][kind])
+        verdict = "met" if ratio <= limit else "MISSED"
+        print(f"  {label:62} {ratio:5.2f}x  target <= {limit}: {verdict}")
 
 
 if __name__ == "__main__":
