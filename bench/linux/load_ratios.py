@@ -19,9 +19,11 @@ Run it in a /dev/shm of its own (scripts/private-shm.sh).
 """
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 # (label, candidate, baseline, figure, at most)
 TARGETS = [
@@ -70,7 +72,21 @@ def instructions(host, directory, count):
 
 
 def main():
-    host, candidates = sys.argv[1], [arg.split("=", 1) for arg in sys.argv[2:]]
+    host, named = sys.argv[1], [arg.split("=", 1) for arg in sys.argv[2:]]
+    # Each candidate copied to a directory of the same depth and name length
+    # on one file system: where a library is found changes what a load
+    # costs (the path's lookup), which would otherwise fall on one side.
+    with tempfile.TemporaryDirectory(prefix="gmem-load-") as root:
+        candidates = []
+        for index, (name, directory) in enumerate(named):
+            copy = os.path.join(root, f"{index:02d}")
+            os.mkdir(copy)
+            shutil.copy(os.path.join(directory, "libgmem.so.1"), copy)
+            candidates.append((name, copy))
+        measure(host, candidates)
+
+
+def measure(host, candidates):
     figures = {name: {"alone": [], "joining": [], "first": []} for name, _ in candidates}
     for round_number in range(-1, ROUNDS):
         turn = candidates[round_number % len(candidates):] + candidates[:round_number % len(candidates)]
