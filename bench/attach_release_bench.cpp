@@ -4,13 +4,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_paths.h"
 #include "forked_process.h"
 #include "holder_cycles.h"
+#include "paired_timing.h"
 
 namespace gmem::bench {
 
@@ -69,29 +70,22 @@ void GmemJoin(benchmark::State& state) {
     RunCycles(state, [&] { return LibraryCycle(path); });
 }
 
-using Clock = std::chrono::steady_clock;
-
 // libgmem's own cost, paired: each iteration loads the empty library and
 // libgmem one after the other (in turns, which goes first) and counts the
 // difference, so that the loader's drift over the run cancels out.
 void OwnCost(benchmark::State& state) {
     const std::string gmem = GmemLibraryPath();
     const std::string empty = EmptyLibraryPath();
-    bool gmem_first = false;
+    int pair = 0;
     for (auto _ : state) {
-        gmem_first = !gmem_first;
-        const auto begin = Clock::now();
-        const bool first = LibraryCycle(gmem_first ? gmem : empty);
-        const auto middle = Clock::now();
-        const bool second = LibraryCycle(gmem_first ? empty : gmem);
-        const auto end = Clock::now();
-        if (!first || !second) {
+        const std::optional<PairSeconds> seconds = TimePair(
+            pair++, [&] { return Timed([&] { return LibraryCycle(gmem); }); },
+            [&] { return Timed([&] { return LibraryCycle(empty); }); });
+        if (!seconds) {
             state.SkipWithError("a cycle failed");
             break;
         }
-        const std::chrono::duration<double> gmem_time = gmem_first ? middle - begin : end - middle;
-        const std::chrono::duration<double> empty_time = gmem_first ? end - middle : middle - begin;
-        state.SetIterationTime(gmem_time.count() - empty_time.count());
+        state.SetIterationTime(seconds->a - seconds->b);
     }
 }
 

@@ -1,6 +1,7 @@
 // Many processes at once: the attach-and-release cycle with 1 to 256
 // processes doing it side by side (the median of every cycle of every
-// process), and the memory the block takes with 1 and with 256 holders.
+// process), the crowd of 200 against the empty library's, and the memory
+// the block takes with 1 and with 256 holders.
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -45,51 +46,92 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-void ConcurrentCycles(benchmark::State& state) {
-    const int processes = static_cast<int>(state.range(0));
-    if (!BlockIsFree(state)) return;
-    const std::string path = GmemLibraryPath();
+// `processes` processes doing kCyclesPerProcess cycles of the library at
+// `path` side by side, all starting at once: every cycle's seconds, sorted;
+// empty (and the benchmark skipped with a reason) if anything failed.
+std::vector<double> CyclesAtOnce(benchmark::State& state, int processes, const std::string& path) {
     SharedArray seconds(static_cast<std::size_t>(processes) * kCyclesPerProcess);
     if (seconds.Data() == nullptr) {
         state.SkipWithError("mmap failed");
-        return;
+        return {};
     }
+    int start[2];
+    if (pipe(start) != 0) {
+        state.SkipWithError("pipe failed");
+        return {};
+    }
+    std::vector<std::unique_ptr<ForkedProcess>> children;
+    for (int p = 0; p < processes; ++p) {
+        double* own = seconds.Data() + static_cast<std::size_t>(p) * kCyclesPerProcess;
+        children.push_back(std::make_unique<ForkedProcess>([&, own](const ChildSide& child) {
+            close(start[1]);
+            child.Ready();
+            char byte;
+            (void)!read(start[0], &byte, 1);  // end of file: all go at once
+            for (int c = 0; c < kCyclesPerProcess; ++c) {
+                const auto begin = Clock::now();
+                if (!LibraryCycle(path)) return 1;
+                own[c] = std::chrono::duration<double>(Clock::now() - begin).count();
+            }
+            return 0;
+        }));
+    }
+    close(start[0]);
+    bool ok = true;
+    for (auto& child : children) ok = child->WaitReady() && ok;
+    close(start[1]);
+    for (auto& child : children) ok = child->Wait() == 0 && ok;
+    if (!ok) {
+        state.SkipWithError("a process failed its cycles");
+        return {};
+    }
+    std::vector<double> all(seconds.Data(), seconds.Data() + processes * kCyclesPerProcess);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+double Quantile(const std::vector<double>& sorted, double q) {
+    return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+}
+
+void ConcurrentCycles(benchmark::State& state) {
+    const int processes = static_cast<int>(state.range(0));
+    if (!BlockIsFree(state)) return;
     for (auto _ : state) {
-        int start[2];
-        if (pipe(start) != 0) {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        std::vector<std::unique_ptr<ForkedProcess>> children;
-        for (int p = 0; p < processes; ++p) {
-            double* own = seconds.Data() + static_cast<std::size_t>(p) * kCyclesPerProcess;
-            children.push_back(std::make_unique<ForkedProcess>([&, own](const ChildSide& child) {
-                close(start[1]);
-                child.Ready();
-                char byte;
-                (void)!read(start[0], &byte, 1);  // end of file: all go at once
-                for (int c = 0; c < kCyclesPerProcess; ++c) {
-                    const auto begin = Clock::now();
-                    if (!LibraryCycle(path)) return 1;
-                    own[c] = std::chrono::duration<double>(Clock::now() - begin).count();
-                }
-                return 0;
-            }));
-        }
-        close(start[0]);
-        bool ok = true;
-        for (auto& child : children) ok = child->WaitReady() && ok;
-        close(start[1]);
-        for (auto& child : children) ok = child->Wait() == 0 && ok;
-        if (!ok) {
-            state.SkipWithError("a process failed its cycles");
-            break;
-        }
-        std::vector<double> all(seconds.Data(), seconds.Data() + processes * kCyclesPerProcess);
-        std::nth_element(all.begin(), all.begin() + all.size() / 2, all.end());
-        state.SetIterationTime(all[all.size() / 2]);
+        const std::vector<double> all = CyclesAtOnce(state, processes, GmemLibraryPath());
+        if (all.empty()) break;
+        state.SetIterationTime(Quantile(all, 0.5));
     }
     state.counters["processes"] = processes;
+}
+
+// The crowd: kCrowd processes loading at once, gmem and the empty library
+// (what any library costs the loader) in turns; the medians and the 99th
+// percentiles of their cycles.
+constexpr int kCrowd = 200;
+
+void Crowd(benchmark::State& state) {
+    if (!BlockIsFree(state)) return;
+    for (auto _ : state) {
+        std::vector<double> gmem, empty;
+        for (int turn = 0; turn < 4 && !state.error_occurred(); ++turn) {
+            const bool gmem_first = turn % 2 == 0;
+            auto first = CyclesAtOnce(state, kCrowd, gmem_first ? GmemLibraryPath() : EmptyLibraryPath());
+            auto second = CyclesAtOnce(state, kCrowd, gmem_first ? EmptyLibraryPath() : GmemLibraryPath());
+            auto& to_gmem = gmem_first ? first : second;
+            auto& to_empty = gmem_first ? second : first;
+            gmem.insert(gmem.end(), to_gmem.begin(), to_gmem.end());
+            empty.insert(empty.end(), to_empty.begin(), to_empty.end());
+        }
+        if (state.error_occurred()) break;
+        std::sort(gmem.begin(), gmem.end());
+        std::sort(empty.begin(), empty.end());
+        state.SetIterationTime(Quantile(gmem, 0.99));
+        state.counters["gmem_p50"] = Quantile(gmem, 0.5);
+        state.counters["gmem_p99"] = Quantile(gmem, 0.99);
+        state.counters["empty_p50"] = Quantile(empty, 0.5);
+        state.counters["empty_p99"] = Quantile(empty, 0.99);
+    }
 }
 
 // Resident size of the block's mapping in process `pid`, in bytes. (Its
@@ -153,6 +195,7 @@ void BlockMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ConcurrentCycles)->Name("scale/cycle")->Arg(1)->Arg(8)->Arg(64)->Arg(256)->UseManualTime()->Iterations(2);
+BENCHMARK(Crowd)->Name("scale/crowd")->UseManualTime()->Iterations(1);
 BENCHMARK(BlockMemory)->Name("scale/memory")->Arg(1)->Arg(256)->UseManualTime()->Iterations(1);
 
 }  // namespace gmem::bench

@@ -13,8 +13,6 @@
 namespace gmem::bench {
 namespace {
 
-constexpr int kCyclesPerRun = 2000;
-
 struct PipeCloser {
     void operator()(FILE* pipe) const { pclose(pipe); }
 };
@@ -38,19 +36,6 @@ bool HaveSession(benchmark::State& state) {
     if (std::getenv("GMEM_WINE_SESSION") != nullptr) return true;
     state.SkipWithError("GMEM_WINE_SESSION names no Wine session");
     return false;
-}
-
-void WineCycles(benchmark::State& state, const std::string& program, const char* mode) {
-    if (!HaveSession(state)) return;
-    for (auto _ : state) {
-        const std::vector<double> seconds =
-            RunUnderWine(program, std::string(mode) + " " + std::to_string(kCyclesPerRun), 1);
-        if (seconds.size() != 1) {
-            state.SkipWithError("the Windows program failed");
-            break;
-        }
-        state.SetIterationTime(seconds[0] / kCyclesPerRun);
-    }
 }
 
 // One sample per fresh process: first_load_bench prints the seconds of its
@@ -110,11 +95,6 @@ void LoadCycleOwn(benchmark::State& state, const std::string& program) {
 
 void RegisterWineBenchmarks(const std::string& bin_dir) {
     const std::string cycle_program = bin_dir + "/mapping_cycle_bench.exe";
-    for (const char* mode : {"gmem", "bare"}) {
-        benchmark::RegisterBenchmark((std::string("wine/cycle/") + mode).c_str(), WineCycles, cycle_program, mode)
-            ->UseManualTime()
-            ->Iterations(1);
-    }
     benchmark::RegisterBenchmark("wine/first_load", FirstLoad, bin_dir + "/first_load_bench.exe")
         ->UseManualTime()
         ->Iterations(1);

@@ -1,9 +1,5 @@
 // Under Wine, the 32-bit gmem.dll against C DLLs, timed by C programs
 // (bench/win32) that carry no C++ run-time of their own:
-//   wine/cycle/gmem, wine/cycle/bare  LoadLibrary and FreeLibrary of
-//       gmem.dll, against the bare CreateFileMappingA / MapViewOfFile /
-//       UnmapViewOfFile / CloseHandle cycle; each run of the program is one
-//       iteration here, reported per cycle.
 //   wine/first_load  the first LoadLibraryA in a fresh process, of gmem.dll
 //       and of bench_section.dll (the same four section calls in its
 //       DllMain): one sample per process, the two in turns.

@@ -57,6 +57,7 @@ void Leave(const std::string& who, std::unique_ptr<ChildProcess>& holder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    gmem::support::StopIfMachineBlockIsHeld(argv[0]);
     std::string joiner;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--joiner") == 0) joiner = argv[i + 1];

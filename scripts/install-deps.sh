@@ -8,7 +8,8 @@
 # python3-setuptools and python3-wheel to build the Python module's wheel
 # without a download, python3-venv for the virtual environment its tests
 # install it into, mypy to check that a user's type checker sees its types,
-# and Google Benchmark and the Boost headers for the benchmarks; for the
+# and Google Benchmark, the Boost headers and valgrind (callgrind counts a
+# load's instructions) for the benchmarks; for the
 # packages (scripts/package.sh) and their tests: dpkg-dev (dpkg-shlibdeps
 # for the Depends, dpkg-buildflags, dpkg-parsechangelog), file (CPack's DEB
 # generator finds the binaries with it), lintian, groff-base and man-db
@@ -23,7 +24,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make gdb pkg-config python3 python3-build python3-setuptools python3-wheel
-  python3-venv mypy googletest libgtest-dev libbenchmark-dev libboost-dev
+  python3-venv mypy googletest libgtest-dev libbenchmark-dev libboost-dev valgrind
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb tmux

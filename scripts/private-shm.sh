@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# private-shm.sh CMD [ARGS...]
+# private-shm.sh [--or-skip] CMD [ARGS...]
 #
 # Runs CMD with a /dev/shm of its own: an empty tmpfs in a private mount
 # namespace. The Linux block is /dev/shm/Gmem-<euid>, one per user of the
@@ -13,7 +13,10 @@
 #           uid and gid, so that CMD does not run as a root of its own.
 #
 # When neither is allowed, CMD runs with the machine's /dev/shm, after a
-# warning on stderr. The exit status is CMD's.
+# warning on stderr. The exit status is CMD's. With --or-skip (how CTest
+# runs every Linux test), CMD does not run at all while a live process holds
+# the machine's block: the script says why and ends with status 77, which
+# CTest counts as a skip.
 #
 # private-shm.sh --check: makes a file in a private /dev/shm and one in the
 # machine's, and fails unless neither is seen from the other side.
@@ -22,7 +25,7 @@ set -euo pipefail
 self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 usage() {
-    echo "usage: private-shm.sh CMD [ARGS...] | --check" >&2
+    echo "usage: private-shm.sh [--or-skip] CMD [ARGS...] | --check" >&2
     exit 2
 }
 
@@ -87,7 +90,21 @@ check() {
     echo "private-shm: ok: a file made inside is not seen outside, nor one made outside inside (uid $seen)"
 }
 
+# Whether a live process holds the machine's block (has a lock on its
+# holder byte: one OFD lock per holder, or the maker's or remover's).
+# /proc/locks names the file by MAJOR:MINOR:INODE, in hex and decimal.
+machine_block_held() {
+    local block=/dev/shm/Gmem-$(id -u) device inode major minor
+    [ -e "$block" ] || return 1
+    device=$(stat -c %d "$block")
+    inode=$(stat -c %i "$block")
+    major=$(( (device >> 8) & 0xfff ))
+    minor=$(( (device & 0xff) | ((device >> 12) & 0xfff00) ))
+    grep -Eq "^[0-9]+: OFDLCK .* $(printf '%02x:%02x' "$major" "$minor"):$inode " /proc/locks
+}
+
 [ $# -gt 0 ] || usage
+or_skip=false
 case $1 in
 --inside)
     shift
@@ -97,12 +114,22 @@ case $1 in
     check
     exit
     ;;
+--or-skip)
+    or_skip=true
+    shift
+    [ $# -gt 0 ] || usage
+    ;;
 esac
 
 # Try the whole way once with a command that does nothing, so that a
 # namespace or mount that is refused is told apart from CMD failing.
 if (run_private true) >/dev/null 2>&1; then
     run_private "$@"
+fi
+if $or_skip && machine_block_held; then
+    echo "private-shm: skipped: no private /dev/shm can be made here, and a live process holds" \
+        "the machine's block /dev/shm/Gmem-$(id -u), which this command would change or remove" >&2
+    exit 77
 fi
 echo "private-shm: warning: cannot make a private /dev/shm here (no mount namespace allowed);" \
     "running with the machine's /dev/shm, where runs of the same user may disturb each other" >&2

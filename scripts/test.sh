@@ -6,8 +6,9 @@
 #   linux-i386    the same for 32-bit x86 (after linux: its holders join
 #                 the linux build's)
 #   linux-asan, linux-tsan  the same under the sanitizers
-# The Linux tests run with a /dev/shm of their own (scripts/private-shm.sh),
-# so other runs and the user's own gmem programs do not disturb them.
+# Each Linux test runs with a /dev/shm of its own (scripts/private-shm.sh,
+# as tests/CMakeLists.txt adds it), so other runs and the user's own gmem
+# programs neither disturb them nor are disturbed.
 # Usage: scripts/test.sh [PRESET...]   (default: all of the above)
 #
 # Whatever a preset does, the others still run, and the last line is always
@@ -40,6 +41,34 @@ closing() {
   echo "tests: $passed passed, $failed failed"
 }
 
+# run_ctest PRESET CTEST-ARGS...: runs ctest on PRESET and adds its tests to
+# the counts. A selection with no tests in it counts nothing.
+run_ctest() {
+  local preset=$1 ctest=0 summary total bad
+  shift
+  if ctest --preset "$preset" -N "$@" 2>/dev/null | grep -qx 'Total Tests: 0'; then
+    return
+  fi
+  ctest --preset "$preset" "$@" 2>&1 | tee "$log" || ctest=$?
+  # "NN% tests passed, F tests failed out of T"
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1) || true
+  if [ -z "$summary" ]; then
+    failed=$((failed + 1))
+    fail "$preset (ctest $*, status $ctest, no test summary)"
+    return
+  fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+  passed=$((passed + total - bad))
+  if [ "$bad" -ne 0 ]; then
+    failed=$((failed + bad))
+    fail "$preset (tests: $bad of $total failed)"
+  elif [ "$ctest" -ne 0 ]; then
+    failed=$((failed + 1))
+    fail "$preset (ctest $*, status $ctest, though no test failed)"
+  fi
+}
+
 status=0
 bash scripts/install-deps.sh || status=$?
 if [ "$status" -ne 0 ]; then
@@ -70,34 +99,12 @@ for preset in "${presets[@]}"; do
   fi
 
   echo "== $preset: test"
-  run=()
-  case $preset in
-    linux*) run=(bash scripts/private-shm.sh) ;;
-  esac
-  ctest=0
-  # A test that fails is run once more before it counts as failed: Wine's
-  # conhost.exe has been seen to crash after the console watch test, once
-  # in several runs under load. Its crash dialog then hung the run; the
-  # session shows none now (cmake/wine-session), but the crash itself is
-  # still to be found.
-  "${run[@]}" ctest --preset "$preset" --repeat until-pass:2 2>&1 | tee "$log" || ctest=$?
-  # "NN% tests passed, F tests failed out of T"
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1) || true
-  if [ -z "$summary" ]; then
-    failed=$((failed + 1))
-    fail "$preset (ctest, status $ctest, no test summary)"
-    continue
-  fi
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
-  passed=$((passed + total - bad))
-  if [ "$bad" -ne 0 ]; then
-    failed=$((failed + bad))
-    fail "$preset (tests: $bad of $total failed)"
-  elif [ "$ctest" -ne 0 ]; then
-    failed=$((failed + 1))
-    fail "$preset (ctest, status $ctest, though no test failed)"
-  fi
+  # Every failure counts the first time, but those of the tests labelled
+  # flaky_outside_project: their flakiness is the platform's, not this
+  # project's (the label's place in tests/ says why), so they alone are run
+  # once more before a failure counts.
+  run_ctest "$preset" -LE flaky_outside_project
+  run_ctest "$preset" -L flaky_outside_project --repeat until-pass:2
 done
 
 closing

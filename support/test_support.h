@@ -17,6 +17,16 @@
 
 namespace gmem::support {
 
+// A program that uses the block calls this before anything else. Under
+// Windows (Wine, a session of the build's own) and in a /dev/shm of its own
+// (scripts/private-shm.sh) it does nothing. In the machine's /dev/shm it
+// says so on standard error and, while a live process holds the machine's
+// block, ends the program with kSkipStatus rather than touch that block.
+void StopIfMachineBlockIsHeld(const char* program);
+
+// The exit status of a program that would not run (CTest's SKIP_RETURN_CODE).
+constexpr int kSkipStatus = 77;
+
 // test_helper, built beside this program.
 std::string HelperProgram();
 

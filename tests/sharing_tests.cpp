@@ -199,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, MixedArchitectureTest, ::testing::ValuesIn(kMix
 }  // namespace
 
 int main(int argc, char** argv) {
+    gmem::support::StopIfMachineBlockIsHeld(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     const std::string option = "--peer-bin-dir=";
     for (int i = 1; i < argc; ++i) {

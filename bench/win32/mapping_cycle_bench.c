@@ -1,11 +1,6 @@
-/* mapping_cycle_bench gmem|bare CYCLES
- * mapping_cycle_bench own ROUNDS
+/* mapping_cycle_bench own ROUNDS
  *
- * gmem, bare: times CYCLES holder lives and prints the seconds they took:
- *   gmem  LoadLibraryA("gmem.dll"), GetBlock, a first write, FreeLibrary
- *   bare  CreateFileMappingA, MapViewOfFile, a first write,
- *         UnmapViewOfFile, CloseHandle
- * own: ROUNDS rounds of one LoadLibraryA + FreeLibrary cycle each of
+ * ROUNDS rounds of one LoadLibraryA + FreeLibrary cycle each of
  *   gmem.dll, bench_section.dll (the four section calls in its DllMain) and
  *   bench_empty.dll (nothing in its DllMain), in turns which goes first.
  *   Each round gives gmem's own cost (its cycle less the empty DLL's) and
@@ -20,53 +15,10 @@
 
 #include <windows.h>
 
-#include <gmem.h>
-
-static void FirstWrite(void* block) { *(volatile unsigned char*)block = 1; }
-
-static BOOL GmemCycle(void) {
-    HMODULE library = LoadLibraryA("gmem.dll");
-    if (library == NULL) return FALSE;
-    /* The detour through void (*)(void) tells -Wcast-function-type the
-     * cast is meant. */
-    GetBlockFunction get_block = (GetBlockFunction)(void (*)(void))GetProcAddress(library, "GetBlock");
-    void* block = get_block != NULL ? get_block() : NULL;
-    if (block != NULL) FirstWrite(block);
-    FreeLibrary(library);
-    return block != NULL;
-}
-
-static BOOL BareCycle(void) {
-    HANDLE section =
-        CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, GMEM_BLOCK_SIZE, "GmemBenchBare");
-    if (section == NULL) return FALSE;
-    void* view = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0);
-    if (view != NULL) {
-        FirstWrite(view);
-        UnmapViewOfFile(view);
-    }
-    CloseHandle(section);
-    return view != NULL;
-}
-
 static double Seconds(LARGE_INTEGER begin, LARGE_INTEGER end) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return (double)(end.QuadPart - begin.QuadPart) / (double)frequency.QuadPart;
-}
-
-static int Cycles(BOOL (*cycle)(void), long cycles) {
-    for (int warm = 0; warm < 50; ++warm) {
-        if (!cycle()) return 1;
-    }
-    LARGE_INTEGER begin, end;
-    QueryPerformanceCounter(&begin);
-    for (long i = 0; i < cycles; ++i) {
-        if (!cycle()) return 1;
-    }
-    QueryPerformanceCounter(&end);
-    printf("%.9f\n", Seconds(begin, end));
-    return 0;
 }
 
 /* One LoadLibraryA + FreeLibrary; negative if the DLL did not load. */
@@ -123,13 +75,10 @@ static int OwnCosts(long rounds) {
 }
 
 int main(int argc, char** argv) {
-    const long count = argc == 3 ? strtol(argv[2], NULL, 10) : 0;
+    const long count = argc == 3 && strcmp(argv[1], "own") == 0 ? strtol(argv[2], NULL, 10) : 0;
     if (count <= 0) {
-        fputs("usage: mapping_cycle_bench gmem|bare CYCLES\n"
-              "       mapping_cycle_bench own ROUNDS\n",
-              stderr);
+        fputs("usage: mapping_cycle_bench own ROUNDS\n", stderr);
         return 2;
     }
-    if (strcmp(argv[1], "own") == 0) return OwnCosts(count);
-    return Cycles(strcmp(argv[1], "gmem") == 0 ? GmemCycle : BareCycle, count);
+    return OwnCosts(count);
 }

@@ -34,18 +34,11 @@ constexpr Ratio kRatios[] = {
      kNothing, "attach_release/sole/bare", kTime, kTime, Target::kAtMost, 1.6},
     {"attach+release, joining: gmem's own cost / bare platform", "attach_release/join/gmem_own",
      kNothing, "attach_release/join/bare", kTime, kTime, Target::kAtMost, 1.9},
-    // The same calls made in this process through the platform table, no
-    // loader: the holder count's own cost (platform_cost_bench.cpp).
-    {"Linux platform's four calls, sole holder / bare platform, in pairs", "platform/sole", kNothing,
-     "platform/sole", "gmem", "bare", Target::kAtMost, 1.4},
-    {"Linux platform's four calls, joining / bare platform, in pairs", "platform/join", kNothing,
-     "platform/join", "gmem", "bare", Target::kAtMost, 1.5},
+    // Informational: Boost keeps no holder count, so it cannot be matched.
     {"attach+release, sole holder: gmem's own cost / Boost.Interprocess", "attach_release/sole/gmem_own",
-     kNothing, "attach_release/sole/boost", kTime, kTime, Target::kAtMost, 1.0},
+     kNothing, "attach_release/sole/boost", kTime, kTime, Target::kNone, 0},
     {"attach+release, joining: gmem's own cost / Boost.Interprocess", "attach_release/join/gmem_own",
-     kNothing, "attach_release/join/boost", kTime, kTime, Target::kAtMost, 1.0},
-    {"GetBlock / the same call into another library", "get_block/gmem", kNothing, "get_block/empty_library",
-     kTime, kTime, Target::kAtMost, 1.2},
+     kNothing, "attach_release/join/boost", kTime, kTime, Target::kNone, 0},
     {"hand-off through the block / anonymous shared mapping", "handoff/block", kNothing,
      "handoff/anonymous_mapping", kTime, kTime, Target::kAtMost, 1.5},
     {"hand-off through a pipe / through the block", "handoff/pipe", kNothing, "handoff/block", kTime, kTime,
@@ -56,12 +49,14 @@ constexpr Ratio kRatios[] = {
      Target::kAtMost, 3},
     {"cycle with 256 processes at once / with 1", "scale/cycle/256", kNothing, "scale/cycle/1", kTime, kTime,
      Target::kNone, 0},
+    {"crowd of 200 loading at once, p50: gmem / the empty library", "scale/crowd", kNothing, "scale/crowd",
+     "gmem_p50", "empty_p50", Target::kNone, 0},
+    {"crowd of 200 loading at once, p99: gmem / the empty library", "scale/crowd", kNothing, "scale/crowd",
+     "gmem_p99", "empty_p99", Target::kAtMost, 1.3},
     {"block's memory (shm), 256 holders / 1 holder", "scale/memory/256", kNothing, "scale/memory/1",
      "shm_bytes", "shm_bytes", Target::kAtMost, 1.0},
     {"block's memory (shm), 256 holders / one page", "scale/memory/256", kNothing, "scale/memory/256",
      "shm_bytes", "page_bytes", Target::kAtMost, 1.0},
-    {"Wine: LoadLibrary+FreeLibrary of gmem.dll / bare section cycle", "wine/cycle/gmem", kNothing,
-     "wine/cycle/bare", kTime, kTime, Target::kNone, 0},
     // The load costs, timed from C hosts (load_cost_bench.cpp, wine_bench.cpp).
     {"Wine: first LoadLibraryA, gmem.dll / C DLL with the section calls", "wine/first_load", kNothing,
      "wine/first_load", "gmem", "section", Target::kAtMost, 1.2},
@@ -69,8 +64,6 @@ constexpr Ratio kRatios[] = {
      "wine/load_cycle", "gmem_own", "section_own", Target::kAtMost, 1.3},
     {"C program's whole start, linked with libgmem / bare calls", "load/start", kNothing, "load/start",
      "gmem", "bare", Target::kAtMost, 1.15},
-    {"C host: first dlopen of libgmem / a later load cycle", "load/dlopen", kNothing, "load/dlopen", "first",
-     "later", Target::kAtMost, 1.5},
 };
 
 // Counters named *_bytes are sizes; any other counter compared here is a

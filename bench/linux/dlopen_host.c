@@ -1,5 +1,6 @@
 /* dlopen_host first
  * dlopen_host cycles N
+ * dlopen_host hold
  *
  * A C host that loads libgmem.so.1 at run time, found as users' hosts find
  * it (LD_LIBRARY_PATH or the system's directories):
@@ -8,6 +9,8 @@
  *   cycles  after one first load cycle, times N later cycles of dlopen,
  *           dlsym("GetBlock"), GetBlock, dlclose and prints the seconds of
  *           each on a line of its own.
+ *   hold    loads it, takes the block, prints "held" and keeps it until
+ *           its standard input ends: the holder that others join.
  * A C program, so the host has no C++ run-time loaded before the library. */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -55,9 +58,19 @@ int main(int argc, char** argv) {
         printf("%.9f\n", end - begin);
         return 0;
     }
+    if (argc == 2 && strcmp(argv[1], "hold") == 0) {
+        void* library = dlopen(kLibrary, RTLD_NOW);
+        if (library == NULL || !TakeBlock(library)) return Fail();
+        puts("held");
+        fflush(stdout);
+        while (getchar() != EOF) {
+        }
+        dlclose(library);
+        return 0;
+    }
     const long cycles = argc == 3 && strcmp(argv[1], "cycles") == 0 ? strtol(argv[2], NULL, 10) : 0;
     if (cycles <= 0) {
-        fputs("usage: dlopen_host first | dlopen_host cycles N\n", stderr);
+        fputs("usage: dlopen_host first | dlopen_host cycles N | dlopen_host hold\n", stderr);
         return 2;
     }
     if (!Cycle()) return Fail();

@@ -20,6 +20,7 @@
 
 #include "bench_paths.h"
 #include "ratio_report.h"
+#include "test_support.h"
 #include "wine_bench.h"
 
 namespace {
@@ -41,6 +42,7 @@ bool Given(const std::vector<char*>& args, const char* flag) { return Value(args
 }  // namespace
 
 int main(int argc, char** argv) {
+    gmem::support::StopIfMachineBlockIsHeld(argv[0]);
     std::vector<char*> args;
     std::string wine_bin_dir;
     const std::string wine_flag = "--wine-bin-dir=";

@@ -1,0 +1,31 @@
+/* The plain C version of the library, the baseline of the load figures:
+ * GetBlock over the bare calls, shm_open, ftruncate and mmap when loaded,
+ * munmap, close and shm_unlink when unloaded, with no holder count (so the
+ * first to unload removes the name). Built as libgmem.so.1 in a directory
+ * of its own, so that the same hosts load it in place of libgmem. */
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gmem.h>
+
+static int block_fd = -1;
+static void* block_view = NULL;
+static char block_name[32];
+
+__attribute__((constructor)) static void Attach(void) {
+    snprintf(block_name, sizeof block_name, "/Gmem-plain-%u", (unsigned)geteuid());
+    block_fd = shm_open(block_name, O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
+    if (block_fd < 0 || ftruncate(block_fd, GMEM_BLOCK_SIZE) != 0) return;
+    void* view = mmap(NULL, GMEM_BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, block_fd, 0);
+    if (view != MAP_FAILED) block_view = view;
+}
+
+__attribute__((destructor)) static void Detach(void) {
+    if (block_view != NULL) munmap(block_view, GMEM_BLOCK_SIZE);
+    if (block_fd >= 0) close(block_fd);
+    shm_unlink(block_name);
+}
+
+void* GetBlock(void) { return block_view; }
