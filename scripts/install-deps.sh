@@ -19,7 +19,8 @@
 # Linux build (cmake/linux-i386.cmake): g++-multilib (gcc -m32 and the
 # i386 C and C++ libraries) and libc6:i386, whose symbols file gives the
 # i386 packages' Depends and whose loader runs their programs. Quick when
-# everything is there already.
+# everything is there already. Node.js and npm (the npm package's tests)
+# come from Debian when the machine has none.
 set -euo pipefail
 
 packages=(
@@ -31,6 +32,11 @@ packages=(
   dpkg-dev file lintian groff-base man-db llvm clang lld
   g++-multilib libc6:i386
 )
+# The npm package's tests need Node.js and npm: Debian's, unless the machine
+# has a Node.js of its own on PATH.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
