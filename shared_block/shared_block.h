@@ -2,14 +2,17 @@
 // process's two values for it.
 #pragma once
 
+#include <gmem.h>
+
 #include <cstdint>
 
+#include "block_layout.h"
 #include "block_platform.h"
 
 namespace gmem {
 
-inline constexpr const char BlockName[] = "Gmem";
-inline constexpr std::uint32_t BlockSize = 1000;
+inline constexpr const char BlockName[] = GMEM_BLOCK_NAME;
+inline constexpr std::uint32_t BlockSize = GMEM_BLOCK_SIZE;
 
 // The two texts the block's failures carry, byte for byte: the first in the
 // Windows Cyrillic code page (1251), the second in ASCII.

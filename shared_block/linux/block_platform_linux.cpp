@@ -21,7 +21,7 @@ PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
     ForgetRefusal();
     LinuxBlock opened;
     const uid_t owner = Sys().geteuid();
-    if (!ScopedObjectName(name, owner, opened.object_name)) {
+    if (!UserObjectName(name, owner, opened.object_name)) {
         RecordRefusal(name, "has a name too long for this user", 0);
         return kNoHandle;
     }

@@ -59,13 +59,14 @@
 // resets.
 #include "holder_count.h"
 
+#include "block_layout.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "ofd_lock.h"
 #include "refusal.h"
@@ -86,16 +87,12 @@ Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
         RecordRefusal(object_name, "cannot be looked at", errno);
         return Look::kRefused;
     }
-    const char* wrong = !S_ISREG(st.st_mode)                      ? "is not a regular file"
-                        : st.st_uid != owner                      ? "belongs to another user"
-                        : (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 ? "is open to group or others"
-                        : st.st_nlink > 1                         ? "has more than one link"
-                                                                  : nullptr;
+    const char* wrong = gmem_object_refusal(&st, owner);
     if (wrong != nullptr) {
         RecordRefusal(object_name, wrong, 0);
         return Look::kRefused;
     }
-    return st.st_nlink == 0 ? Look::kRemoved : Look::kUsable;
+    return gmem_object_removed(&st) ? Look::kRemoved : Look::kUsable;
 }
 
 constexpr mode_t kObjectMode = S_IRUSR | S_IWUSR;
@@ -209,10 +206,8 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
 
 }  // namespace
 
-bool ScopedObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
-    const int length =
-        std::snprintf(object_name, sizeof object_name, "/%s-%lu", name, static_cast<unsigned long>(owner));
-    return length > 0 && static_cast<std::size_t>(length) < sizeof object_name;
+bool UserObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
+    return gmem_object_name(object_name, sizeof object_name, name, owner) != 0;
 }
 
 AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept {

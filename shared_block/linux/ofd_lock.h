@@ -13,10 +13,9 @@
 
 #include <ctime>
 
-namespace gmem {
+#include "block_layout.h"
 
-// Byte 0 of the object; see holder_count.cpp for what its locks mean.
-inline constexpr off_t kHolderByte = 0;
+namespace gmem {
 
 enum class LockResult {
     kTaken,      // the lock is set
