@@ -1,6 +1,6 @@
 // The holder count's own cost, in this process and without a loader: the
-// Linux block platform's four calls (NativeBlockPlatform(): CreateMapping,
-// MapView, UnmapView, CloseMapping, with a first write between) against the
+// Linux block platform's four calls (NativeBlockPlatform(): JoinObject,
+// MapView, UnmapView, LeaveObject, with a first write between) against the
 // bare calls they stand on, timed in pairs in one process, in turns which
 // goes first.
 //
@@ -34,7 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The name given to CreateMapping; the platform opens "/<name>-<euid>".
+// The name given to JoinObject; the platform opens "/<name>-<euid>".
 std::string PlatformName() { return "gmem-bench-platform-" + std::to_string(getpid()); }
 
 std::string ObjectName(const std::string& platform_name) {
@@ -43,14 +43,14 @@ std::string ObjectName(const std::string& platform_name) {
 
 bool PlatformCycle(const char* name) {
     const BlockPlatform& platform = NativeBlockPlatform();
-    const PlatformHandle handle = platform.CreateMapping(name, GMEM_BLOCK_SIZE);
+    const PlatformHandle handle = platform.JoinObject(name, GMEM_BLOCK_SIZE);
     if (handle == kNoHandle) return false;
     void* view = platform.MapView(handle);
     if (view != nullptr) {
         *static_cast<volatile unsigned char*>(view) = 1;
         platform.UnmapView(handle, view);
     }
-    platform.CloseMapping(handle);
+    platform.LeaveObject(handle);
     return view != nullptr;
 }
 
@@ -89,14 +89,14 @@ void PlatformJoin(benchmark::State& state) {
     const std::string name = PlatformName();
     ForkedProcess keeper([&](const ChildSide& child) {
         const BlockPlatform& platform = NativeBlockPlatform();
-        const PlatformHandle handle = platform.CreateMapping(name.c_str(), GMEM_BLOCK_SIZE);
+        const PlatformHandle handle = platform.JoinObject(name.c_str(), GMEM_BLOCK_SIZE);
         if (handle == kNoHandle) return 1;
         void* view = platform.MapView(handle);
         if (view == nullptr) return 1;
         child.Ready();
         child.WaitForStop();
         platform.UnmapView(handle, view);
-        platform.CloseMapping(handle);
+        platform.LeaveObject(handle);
         return 0;
     });
     if (!keeper.WaitReady()) {

@@ -53,7 +53,7 @@ TEST_F(SharedBlockTest, OpenCreatesThenMapsAndReleaseUndoesBothInOrder) {
 
 TEST_F(SharedBlockTest, CreateFailureRaisesFirstMessageHoldingNothing) {
     FakeBlockPlatform::Install(/*create_fails=*/true);
-    EXPECT_EQ(OpenAndCatch(), NotCreatedMessage);
+    EXPECT_EQ(OpenAndCatch(), kNotCreatedMessage);
     EXPECT_EQ(FakeBlockPlatform::calls, (Calls{"create Gmem 1000"}));
     EXPECT_EQ(MappingHandle, kNoHandle);
     EXPECT_EQ(BlockAddress, nullptr);
@@ -61,7 +61,7 @@ TEST_F(SharedBlockTest, CreateFailureRaisesFirstMessageHoldingNothing) {
 
 TEST_F(SharedBlockTest, MapFailureClosesTheHandleBeforeRaising) {
     FakeBlockPlatform::Install(false, /*map_fails=*/true);
-    EXPECT_EQ(OpenAndCatch(), CouldNotMapMessage);
+    EXPECT_EQ(OpenAndCatch(), kCouldNotMapMessage);
     EXPECT_EQ(FakeBlockPlatform::calls,
               (Calls{"create Gmem 1000", "map handle", "close handle"}));
     EXPECT_EQ(MappingHandle, kNoHandle);

@@ -16,7 +16,7 @@ namespace {
 LinuxBlock the_block;
 bool attached = false;
 
-PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
+PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     InstallForkHandler();
     ForgetRefusal();
     LinuxBlock opened;
@@ -67,7 +67,7 @@ void UnmapView(PlatformHandle block, void* address) {
 // longer is the object's has been closed and its number given to another
 // file: neither it nor the name is touched (the view, already gone, was
 // what kept the lock).
-void CloseMapping(PlatformHandle block) {
+void LeaveObject(PlatformHandle block) {
     if (!IsStillTheObject(block->object)) {
         // Nothing here is ours to close.
     } else if (block->shares_description || block->object.process != Sys().getpid()) {
@@ -79,7 +79,7 @@ void CloseMapping(PlatformHandle block) {
     attached = false;
 }
 
-constexpr BlockPlatform kLinuxPlatform = {CreateMapping, MapView, UnmapView, CloseMapping};
+constexpr BlockPlatform kLinuxPlatform = {JoinObject, MapView, UnmapView, LeaveObject};
 
 }  // namespace
 

@@ -134,7 +134,7 @@ bool MakeZeroFilled(int fd, const struct stat& st, std::uint32_t size, const cha
     return true;
 }
 
-AttachedObject Holding(UniqueFd& fd, std::size_t size, const struct stat& st) {
+AttachedObject HeldObject(UniqueFd& fd, std::size_t size, const struct stat& st) {
     AttachedObject object;
     object.size = size;
     object.device = st.st_dev;
@@ -151,7 +151,7 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
                    const Deadline& deadline, AttachedObject& attached) {
     Backoff backoff;
     for (;;) {
-        const int others = OthersHolderLock(fd.Get());
+        const int others = LockHeldByOthers(fd.Get());
         if (others < 0) {
             RecordRefusal(object_name, "cannot be locked", errno);
             return Attempt::kRefused;
@@ -185,7 +185,7 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
         const Look look = LookAt(fd.Get(), owner, object_name, st);
         if (look != Look::kUsable) return look == Look::kRemoved ? Attempt::kReopen : Attempt::kRefused;
         if (join) {
-            attached = Holding(fd, static_cast<std::size_t>(st.st_size), st);
+            attached = HeldObject(fd, static_cast<std::size_t>(st.st_size), st);
             return Attempt::kHeld;
         }
 
@@ -199,7 +199,7 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
             Sys().shm_unlink(object_name);  // no one holds it or waits on a lock of ours
             return Attempt::kRefused;
         }
-        attached = Holding(fd, size, st);
+        attached = HeldObject(fd, size, st);
         return Attempt::kHeld;
     }
 }

@@ -25,7 +25,7 @@ LockResult TryHolderLock(int fd, short type) noexcept {
     }
 }
 
-int OthersHolderLock(int fd) noexcept {
+int LockHeldByOthers(int fd) noexcept {
     // Asking for an exclusive lock finds any lock of another description.
     struct flock lock = gmem_holder_lock(F_WRLCK);
     for (;;) {

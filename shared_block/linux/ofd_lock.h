@@ -32,7 +32,7 @@ LockResult TryHolderLock(int fd, short type) noexcept;
 // The lock another description holds on the holder byte: F_UNLCK (none),
 // F_RDLCK (holders) or F_WRLCK (a process making the block or removing the
 // name); -1 on error, in errno.
-int OthersHolderLock(int fd) noexcept;
+int LockHeldByOthers(int fd) noexcept;
 
 // Drops every lock this description holds on the object.
 bool UnlockAll(int fd) noexcept;

@@ -362,8 +362,8 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
 
-const std::string kNotCreated = gmem::NotCreatedMessage;
-const std::string kCouldNotMap = gmem::CouldNotMapMessage;
+const std::string kNotCreated = gmem::kNotCreatedMessage;
+const std::string kCouldNotMap = gmem::kCouldNotMapMessage;
 
 const Row kRows[] = {
     // An error from the "am I alone?" lock is no sign of another holder.
