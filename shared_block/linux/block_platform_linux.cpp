@@ -63,10 +63,10 @@ void UnmapView(PlatformHandle block, void* address) {
 
 // Only the process that attached, on a description of its own, counts
 // itself out; any other shares the attacher's description, whose lock and
-// name are not its to give up, and only closes. A descriptor that no
-// longer is the object's has been closed and its number given to another
-// file: neither it nor the name is touched (the view, already gone, was
-// what kept the lock).
+// name are not its to give up, and only closes. A descriptor that is not
+// the object's (the program closed it and the number went to a file of its
+// own) is left alone, and so is the name (the view, already gone, was what
+// kept the lock).
 void LeaveObject(PlatformHandle block) {
     if (!IsStillTheObject(block->object)) {
         // Nothing here is ours to close.

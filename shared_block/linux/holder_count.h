@@ -51,8 +51,8 @@ bool IsStillTheObject(const AttachedObject& object) noexcept;
 void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept;
 
 // A second open file description of `object`, holding a shared lock of its
-// own, for a fork child to take over; -1 if the name no longer leads to
-// that object or a call fails.
+// own, for a fork child to take over; -1 if the name leads to another
+// object, or none, or a call fails.
 int ReopenObject(const AttachedObject& object, const char* object_name) noexcept;
 
 }  // namespace gmem
