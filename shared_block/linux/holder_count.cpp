@@ -107,17 +107,17 @@ Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
 
 constexpr mode_t kObjectMode = S_IRUSR | S_IWUSR;
 
-// Called with the holder byte locked exclusively (R2). The mode comes first:
-// the umask applies to a new object's, and one without the user's read
-// and write would refuse every later load (shm_open cannot create past
-// the umask, so a maker killed before this call, under such a umask,
+// Called with the holder byte locked exclusively (R2). The mode comes
+// first: the umask applies to a new object's, and one without the user's
+// read and write would refuse every later load (shm_open cannot create
+// past the umask, so a maker killed before this call, under such a umask,
 // leaves an object the user's loads cannot open until it is removed). A
 // new object (size 0) holds nothing yet; any other is emptied first so no
-// byte of a dead holder's block survives. fallocate sets the size and reserves the space
-// in one call: on a full tmpfs a plain ftruncate succeeds and the first
-// write into the mapping would be a SIGBUS. Under a file-size limit below
-// `size`, growing the file raises SIGXFSZ, which would end the loading
-// process: refuse instead.
+// byte of a dead holder's block survives (G1). fallocate sets the size and
+// reserves the space in one call: on a full tmpfs a plain ftruncate
+// succeeds and the first write into the mapping would be a SIGBUS. Under a
+// file-size limit below `size`, growing the file raises SIGXFSZ, which
+// would end the loading process: refuse instead.
 bool MakeZeroFilled(int fd, const struct stat& st, std::uint32_t size, const char* object_name) {
     if ((st.st_mode & 07777) != kObjectMode && Sys().fchmod(fd, kObjectMode) != 0) {
         RecordRefusal(object_name, "cannot be made the user's alone", errno);
@@ -202,7 +202,8 @@ Attempt Join(UniqueFd& fd, const char* object_name, uid_t owner, AttachedObject&
 // No other description holds a lock: no live holder exists. Under the
 // exclusive lock (R2) make the block afresh (G1), then convert to a
 // shared lock (R1a) to let others join it.
-Attempt Make(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t size, AttachedObject& attached) {
+Attempt Make(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t size,
+             AttachedObject& attached) {
     struct stat st;
     const Attempt attempt = LockAndLook(fd.Get(), F_WRLCK, object_name, owner, st);
     if (attempt != Attempt::kHeld) return attempt;
@@ -285,8 +286,9 @@ void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexc
     // which works exactly when no one else holds one: the same answer.
     UnlockAll(fd);
     if (TryHolderLock(fd, F_WRLCK) == LockResult::kTaken) {
-        // R2: the name goes only under the exclusive lock. R3: alone, the name leads here unless someone removed it by hand (and
-        // a new block may stand there now). A failed look is no such sign.
+        // R2: the name goes only under the exclusive lock. R3: alone, the
+        // name leads here unless someone removed it by hand (and a new block
+        // may stand there now). A failed look is no such sign.
         struct stat st;
         if (Sys().fstat(fd, &st) != 0 || !gmem_object_removed(&st)) Sys().shm_unlink(object_name);
     }
