@@ -51,7 +51,7 @@ static inline int gmem_object_path(char* path, size_t capacity, const char* base
 
 /* A struct flock for F_OFD_GETLK or F_OFD_SETLK of `type` on the holder
  * byte. Asking F_OFD_GETLK with F_WRLCK finds any lock of another
- * description. */
+ * description. (C programs define _GNU_SOURCE for the F_OFD_ commands.) */
 static inline struct flock gmem_holder_lock(short type) {
     struct flock lock;
     memset(&lock, 0, sizeof lock);
