@@ -16,16 +16,18 @@ namespace gmem {
 inline constexpr PlatformHandle kNoHandle = nullptr;
 
 struct BlockPlatform {
-    // Creates the named object of `size` zero bytes, or opens it when it
-    // exists already (then with its own size and contents). kNoHandle on any
-    // failure; nothing is held then.
-    PlatformHandle (*CreateMapping)(const char* name, std::uint32_t size);
+    // Joins the holders of the named object, making it `size` zero bytes
+    // when it has none (otherwise it comes with its own size and contents;
+    // on Linux this process is then counted among its holders). kNoHandle
+    // on any failure; nothing is held then.
+    PlatformHandle (*JoinObject)(const char* name, std::uint32_t size);
     // Maps a read/write view of the whole object; null on failure.
     void* (*MapView)(PlatformHandle handle);
     // Removes a view made by MapView of the object `handle` refers to.
     void (*UnmapView)(PlatformHandle handle, void* address);
-    // Drops this process's reference to the object.
-    void (*CloseMapping)(PlatformHandle handle);
+    // Leaves the object's holders: drops this process's reference to it
+    // (on Linux the last holder also removes the name).
+    void (*LeaveObject)(PlatformHandle handle);
 };
 
 // The table for the platform this library was built for.

@@ -9,12 +9,12 @@ namespace gmem {
 
 void LibraryEntry(std::uint32_t Reason) {
     switch (Reason) {
-        case DLL_PROCESS_ATTACH_CODE:
+        case kProcessAttach:
             BlockAddress = nullptr;
             MappingHandle = kNoHandle;
             OpenBlock(BlockSize);
             break;
-        case DLL_PROCESS_DETACH_CODE:
+        case kProcessDetach:
             ReleaseBlock();
             break;
         default:  // thread start and end
@@ -24,7 +24,7 @@ void LibraryEntry(std::uint32_t Reason) {
 
 void LibraryStartup() {
     SetNotificationHook(LibraryEntry);
-    LibraryEntry(DLL_PROCESS_ATTACH_CODE);
+    LibraryEntry(kProcessAttach);
 }
 
 }  // namespace gmem

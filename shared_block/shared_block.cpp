@@ -12,15 +12,15 @@ void OpenBlock(std::uint32_t Size) {
 
     // Whether this created the object or opened an existing one makes no
     // difference here.
-    MappingHandle = platform.CreateMapping(BlockName, Size);
+    MappingHandle = platform.JoinObject(BlockName, Size);
     if (MappingHandle == kNoHandle) {
-        RaiseException(NotCreatedMessage);
+        RaiseException(kNotCreatedMessage);
     }
 
     BlockAddress = platform.MapView(MappingHandle);
     if (BlockAddress == nullptr) {
         ReleaseBlock();  // closes the handle taken above
-        RaiseException(CouldNotMapMessage);
+        RaiseException(kCouldNotMapMessage);
     }
 }
 
@@ -31,7 +31,7 @@ void ReleaseBlock() noexcept {
         BlockAddress = nullptr;
     }
     if (MappingHandle != kNoHandle) {
-        platform.CloseMapping(MappingHandle);
+        platform.LeaveObject(MappingHandle);
     }
     MappingHandle = kNoHandle;
 }

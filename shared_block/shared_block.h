@@ -2,20 +2,23 @@
 // process's two values for it.
 #pragma once
 
+#include <gmem.h>
+
 #include <cstdint>
 
+#include "block_layout.h"
 #include "block_platform.h"
 
 namespace gmem {
 
-inline constexpr const char BlockName[] = "Gmem";
-inline constexpr std::uint32_t BlockSize = 1000;
+inline constexpr const char BlockName[] = GMEM_BLOCK_NAME;
+inline constexpr std::uint32_t BlockSize = GMEM_BLOCK_SIZE;
 
 // The two texts the block's failures carry, byte for byte: the first in the
 // Windows Cyrillic code page (1251), the second in ASCII.
-inline constexpr const char NotCreatedMessage[] =
+inline constexpr const char kNotCreatedMessage[] =
     "\xcd\xe5 \xf1\xee\xe7\xe4\xe0\xed file-mapping Obj";
-inline constexpr const char CouldNotMapMessage[] = "Could not map file";
+inline constexpr const char kCouldNotMapMessage[] = "Could not map file";
 
 // Per-process state. Both are empty before OpenBlock and after every
 // ReleaseBlock; BlockAddress is non-null only while MappingHandle is set.

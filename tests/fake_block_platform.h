@@ -15,11 +15,11 @@ struct FakeBlockPlatform {
     static inline char view[1000];
     static inline char handle_target;  // never looked at
 
-    // The handle CreateMapping gives out.
+    // The handle JoinObject gives out.
     static PlatformHandle Handle() { return reinterpret_cast<PlatformHandle>(&handle_target); }
     static std::string Name(PlatformHandle handle) { return handle == Handle() ? "handle" : "other"; }
 
-    static PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
+    static PlatformHandle JoinObject(const char* name, std::uint32_t size) {
         calls.push_back("create " + std::string(name) + " " + std::to_string(size));
         return fail_create ? kNoHandle : Handle();
     }
@@ -30,9 +30,9 @@ struct FakeBlockPlatform {
     static void UnmapView(PlatformHandle handle, void* address) {
         calls.push_back("unmap " + Name(handle) + (address == view ? " view" : " other"));
     }
-    static void CloseMapping(PlatformHandle handle) { calls.push_back("close " + Name(handle)); }
+    static void LeaveObject(PlatformHandle handle) { calls.push_back("close " + Name(handle)); }
 
-    static constexpr BlockPlatform kTable = {CreateMapping, MapView, UnmapView, CloseMapping};
+    static constexpr BlockPlatform kTable = {JoinObject, MapView, UnmapView, LeaveObject};
 
     // Installs the table with fresh records; Remove() restores the native one.
     static void Install(bool create_fails = false, bool map_fails = false) {

@@ -108,8 +108,8 @@ TEST_F(RuntimeTest, AttachOpensTheBlockAndDetachReleasesItBeforeShutDown) {
     EXPECT_EQ(GetBlock(), FakeBlockPlatform::view);
     EXPECT_EQ(GetBlock(), GetBlock());
 
-    NotifyLibrary(DLL_THREAD_ATTACH_CODE);
-    NotifyLibrary(DLL_THREAD_DETACH_CODE);
+    NotifyLibrary(kThreadAttach);
+    NotifyLibrary(kThreadDetach);
     NotifyLibrary(7);  // unknown codes are ignored too
     EXPECT_EQ(GetBlock(), FakeBlockPlatform::view);
     EXPECT_EQ(FakeBlockPlatform::calls.size(), 2u);
@@ -147,7 +147,7 @@ TEST_F(RuntimeTest, FailedAttachReportsOnceShutsDownAndLaterDetachDoesNothing) {
         const std::string& report = RecordingHost::reports[0];
         const std::string prefix = "Application Error|Exception Exception in module gmem.dll at ";
         ASSERT_EQ(report.substr(0, prefix.size()), prefix);
-        const std::string message = map_fails ? CouldNotMapMessage : NotCreatedMessage;
+        const std::string message = map_fails ? kCouldNotMapMessage : kNotCreatedMessage;
         const std::string rest = report.substr(prefix.size());
         const std::size_t digits = rest.find('.');
         EXPECT_EQ(digits, 8u);

@@ -11,14 +11,14 @@ namespace {
 unsigned char buffer[GMEM_BLOCK_SIZE];
 char handle_target;  // never looked at: any handle but kNoHandle will do
 
-PlatformHandle CreateMapping(const char*, std::uint32_t) {
+PlatformHandle JoinObject(const char*, std::uint32_t) {
     return reinterpret_cast<PlatformHandle>(&handle_target);
 }
 void* MapView(PlatformHandle) { return buffer; }
 void UnmapView(PlatformHandle, void*) {}
-void CloseMapping(PlatformHandle) {}
+void LeaveObject(PlatformHandle) {}
 
-constexpr BlockPlatform kNoOpPlatform = {CreateMapping, MapView, UnmapView, CloseMapping};
+constexpr BlockPlatform kNoOpPlatform = {JoinObject, MapView, UnmapView, LeaveObject};
 
 }  // namespace
 

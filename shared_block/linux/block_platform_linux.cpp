@@ -16,12 +16,12 @@ namespace {
 LinuxBlock the_block;
 bool attached = false;
 
-PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
+PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     InstallForkHandler();
     ForgetRefusal();
     LinuxBlock opened;
     const uid_t owner = Sys().geteuid();
-    if (!ScopedObjectName(name, owner, opened.object_name)) {
+    if (!UserObjectName(name, owner, opened.object_name)) {
         RecordRefusal(name, "has a name too long for this user", 0);
         return kNoHandle;
     }
@@ -63,11 +63,11 @@ void UnmapView(PlatformHandle block, void* address) {
 
 // Only the process that attached, on a description of its own, counts
 // itself out; any other shares the attacher's description, whose lock and
-// name are not its to give up, and only closes. A descriptor that no
-// longer is the object's has been closed and its number given to another
-// file: neither it nor the name is touched (the view, already gone, was
-// what kept the lock).
-void CloseMapping(PlatformHandle block) {
+// name are not its to give up, and only closes. A descriptor that is not
+// the object's (the program closed it and the number went to a file of its
+// own) is left alone, and so is the name (the view, already gone, was what
+// kept the lock).
+void LeaveObject(PlatformHandle block) {
     if (!IsStillTheObject(block->object)) {
         // Nothing here is ours to close.
     } else if (block->shares_description || block->object.process != Sys().getpid()) {
@@ -79,7 +79,7 @@ void CloseMapping(PlatformHandle block) {
     attached = false;
 }
 
-constexpr BlockPlatform kLinuxPlatform = {CreateMapping, MapView, UnmapView, CloseMapping};
+constexpr BlockPlatform kLinuxPlatform = {JoinObject, MapView, UnmapView, LeaveObject};
 
 }  // namespace
 

@@ -1,5 +1,14 @@
 // The holder count.
 //
+// What it guarantees, however the processes interleave or end:
+//   G1. A loader that finds no live holder gets a fresh block of zero
+//       bytes: nothing of a dead holder's block survives.
+//   G2. A loader that joins a live holder sees that holder's bytes, never
+//       a block half made.
+//   G3. The holder that leaves last, cleanly, removes the name; one that is
+//       killed leaves it to the next loader, which resets it (G1). Leaving
+//       never waits.
+//
 // The holder byte's locks, and what each means:
 //   shared     held by every holder of a finished block, for as long as it
 //              holds it;
@@ -59,13 +68,14 @@
 // resets.
 #include "holder_count.h"
 
+#include "block_layout.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "ofd_lock.h"
 #include "refusal.h"
@@ -78,7 +88,8 @@ namespace {
 // What the first look at a locked object found.
 enum class Look { kUsable, kRemoved, kRefused };
 
-// Someone else's object at the name is neither used nor waited for. Root
+// R3: the look after each lock. Someone else's object at the name is
+// neither used nor waited for. Root
 // opens other users' objects regardless of their mode, so the owner is
 // checked here rather than left to shm_open.
 Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
@@ -86,31 +97,27 @@ Look LookAt(int fd, uid_t owner, const char* object_name, struct stat& st) {
         RecordRefusal(object_name, "cannot be looked at", errno);
         return Look::kRefused;
     }
-    const char* wrong = !S_ISREG(st.st_mode)                      ? "is not a regular file"
-                        : st.st_uid != owner                      ? "belongs to another user"
-                        : (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 ? "is open to group or others"
-                        : st.st_nlink > 1                         ? "has more than one link"
-                                                                  : nullptr;
+    const char* wrong = gmem_object_refusal(&st, owner);
     if (wrong != nullptr) {
         RecordRefusal(object_name, wrong, 0);
         return Look::kRefused;
     }
-    return st.st_nlink == 0 ? Look::kRemoved : Look::kUsable;
+    return gmem_object_removed(&st) ? Look::kRemoved : Look::kUsable;
 }
 
 constexpr mode_t kObjectMode = S_IRUSR | S_IWUSR;
 
-// Called with the holder byte locked exclusively. The mode comes first:
-// the umask applies to a new object's, and one without the user's read
-// and write would refuse every later load (shm_open cannot create past
-// the umask, so a maker killed before this call, under such a umask,
+// Called with the holder byte locked exclusively (R2). The mode comes
+// first: the umask applies to a new object's, and one without the user's
+// read and write would refuse every later load (shm_open cannot create
+// past the umask, so a maker killed before this call, under such a umask,
 // leaves an object the user's loads cannot open until it is removed). A
 // new object (size 0) holds nothing yet; any other is emptied first so no
-// byte of a dead holder's block survives. fallocate sets the size and reserves the space
-// in one call: on a full tmpfs a plain ftruncate succeeds and the first
-// write into the mapping would be a SIGBUS. Under a file-size limit below
-// `size`, growing the file raises SIGXFSZ, which would end the loading
-// process: refuse instead.
+// byte of a dead holder's block survives (G1). fallocate sets the size and
+// reserves the space in one call: on a full tmpfs a plain ftruncate
+// succeeds and the first write into the mapping would be a SIGBUS. Under a
+// file-size limit below `size`, growing the file raises SIGXFSZ, which
+// would end the loading process: refuse instead.
 bool MakeZeroFilled(int fd, const struct stat& st, std::uint32_t size, const char* object_name) {
     if ((st.st_mode & 07777) != kObjectMode && Sys().fchmod(fd, kObjectMode) != 0) {
         RecordRefusal(object_name, "cannot be made the user's alone", errno);
@@ -137,7 +144,7 @@ bool MakeZeroFilled(int fd, const struct stat& st, std::uint32_t size, const cha
     return true;
 }
 
-AttachedObject Holding(UniqueFd& fd, std::size_t size, const struct stat& st) {
+AttachedObject HeldObject(UniqueFd& fd, std::size_t size, const struct stat& st) {
     AttachedObject object;
     object.size = size;
     object.device = st.st_dev;
@@ -147,72 +154,103 @@ AttachedObject Holding(UniqueFd& fd, std::size_t size, const struct stat& st) {
     return object;
 }
 
-enum class Attempt { kHeld, kReopen, kRefused };
+enum class Attempt { kHeld, kReopen, kRefused, kAskAgain };
 
-// One pass over the object `fd` names; kReopen when its name was removed.
+Attempt AfterLook(Look look) { return look == Look::kRemoved ? Attempt::kReopen : Attempt::kRefused; }
+
+// Another description holds the byte exclusively: its owner is making the
+// block or removing the name. Pause, unless the name is gone (R3: open it
+// again) or the deadline has passed.
+Attempt Wait(int fd, const char* object_name, uid_t owner, const Deadline& deadline, Backoff& backoff) {
+    struct stat st;
+    const Look look = LookAt(fd, owner, object_name, st);
+    if (look != Look::kUsable) return AfterLook(look);
+    if (backoff.Pause(deadline)) return Attempt::kAskAgain;
+    if (deadline.ClockError() != 0) {
+        RecordRefusal(object_name, "cannot be waited for: no clock", deadline.ClockError());
+    } else {
+        RecordRefusal(object_name, "is held by a process that does not finish making or removing it", 0);
+    }
+    return Attempt::kRefused;
+}
+
+// Takes the holder byte as `type`; kAskAgain when someone came in between.
+// On kHeld `st` is the first look at the locked object (R3). Every other
+// return leaves `fd` to be closed, which drops the lock just taken: nothing
+// else refers to the description yet.
+Attempt LockAndLook(int fd, short type, const char* object_name, uid_t owner, struct stat& st) {
+    const LockResult locked = TryHolderLock(fd, type);
+    if (locked == LockResult::kContended) return Attempt::kAskAgain;
+    if (locked == LockResult::kFailed) {
+        RecordRefusal(object_name, "cannot be locked", errno);
+        return Attempt::kRefused;
+    }
+    const Look look = LookAt(fd, owner, object_name, st);
+    return look == Look::kUsable ? Attempt::kHeld : AfterLook(look);
+}
+
+// Another description holds a shared lock: a holder's, on a finished
+// block (R1b). Join it with a shared lock of our own: no reset can come
+// while that stands (R2), so the bytes are the holder's (G2).
+Attempt Join(UniqueFd& fd, const char* object_name, uid_t owner, AttachedObject& attached) {
+    struct stat st;
+    const Attempt attempt = LockAndLook(fd.Get(), F_RDLCK, object_name, owner, st);
+    if (attempt == Attempt::kHeld) attached = HeldObject(fd, static_cast<std::size_t>(st.st_size), st);
+    return attempt;
+}
+
+// No other description holds a lock: no live holder exists. Under the
+// exclusive lock (R2) make the block afresh (G1), then convert to a
+// shared lock (R1a) to let others join it.
+Attempt Make(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t size,
+             AttachedObject& attached) {
+    struct stat st;
+    const Attempt attempt = LockAndLook(fd.Get(), F_WRLCK, object_name, owner, st);
+    if (attempt != Attempt::kHeld) return attempt;
+    if (!MakeZeroFilled(fd.Get(), st, size, object_name)) {
+        Sys().shm_unlink(object_name);  // ours alone, and half made
+        return Attempt::kRefused;
+    }
+    if (TryHolderLock(fd.Get(), F_RDLCK) != LockResult::kTaken) {
+        RecordRefusal(object_name, "cannot be shared once made", errno);
+        Sys().shm_unlink(object_name);  // no one holds it or waits on a lock of ours
+        return Attempt::kRefused;
+    }
+    attached = HeldObject(fd, size, st);
+    return Attempt::kHeld;
+}
+
+// One pass over the object `fd` names: asks which lock another
+// description holds and waits, joins or makes accordingly, asking again
+// whenever the answer changed in between. kReopen when the name was
+// removed.
 Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t size,
                    const Deadline& deadline, AttachedObject& attached) {
     Backoff backoff;
     for (;;) {
-        const int others = OthersHolderLock(fd.Get());
-        if (others < 0) {
-            RecordRefusal(object_name, "cannot be locked", errno);
-            return Attempt::kRefused;
-        }
-        struct stat st;
-        if (others == F_WRLCK) {
-            const Look look = LookAt(fd.Get(), owner, object_name, st);
-            if (look != Look::kUsable) return look == Look::kRemoved ? Attempt::kReopen : Attempt::kRefused;
-            if (!backoff.Pause(deadline)) {
-                if (deadline.ClockError() != 0) {
-                    RecordRefusal(object_name, "cannot be waited for: no clock", deadline.ClockError());
-                } else {
-                    RecordRefusal(object_name, "is held by a process that does not finish making or removing it",
-                                  0);
-                }
+        Attempt attempt;
+        switch (LockHeldByOthers(fd.Get())) {
+            case F_WRLCK:
+                attempt = Wait(fd.Get(), object_name, owner, deadline, backoff);
+                break;
+            case F_RDLCK:
+                attempt = Join(fd, object_name, owner, attached);
+                break;
+            case F_UNLCK:
+                attempt = Make(fd, object_name, owner, size, attached);
+                break;
+            default:
+                RecordRefusal(object_name, "cannot be locked", errno);
                 return Attempt::kRefused;
-            }
-            continue;
         }
-
-        const bool join = others == F_RDLCK;
-        const LockResult locked = TryHolderLock(fd.Get(), join ? F_RDLCK : F_WRLCK);
-        if (locked == LockResult::kContended) continue;  // someone came in between: ask again
-        if (locked == LockResult::kFailed) {
-            RecordRefusal(object_name, "cannot be locked", errno);
-            return Attempt::kRefused;
-        }
-        // Every return from here closes `fd` unless it is held: the close
-        // drops the lock just taken, as nothing else refers to the
-        // description yet.
-        const Look look = LookAt(fd.Get(), owner, object_name, st);
-        if (look != Look::kUsable) return look == Look::kRemoved ? Attempt::kReopen : Attempt::kRefused;
-        if (join) {
-            attached = Holding(fd, static_cast<std::size_t>(st.st_size), st);
-            return Attempt::kHeld;
-        }
-
-        // Alone: make the block, then let others join it.
-        if (!MakeZeroFilled(fd.Get(), st, size, object_name)) {
-            Sys().shm_unlink(object_name);  // ours alone, and half made
-            return Attempt::kRefused;
-        }
-        if (TryHolderLock(fd.Get(), F_RDLCK) != LockResult::kTaken) {
-            RecordRefusal(object_name, "cannot be shared once made", errno);
-            Sys().shm_unlink(object_name);  // no one holds it or waits on a lock of ours
-            return Attempt::kRefused;
-        }
-        attached = Holding(fd, size, st);
-        return Attempt::kHeld;
+        if (attempt != Attempt::kAskAgain) return attempt;
     }
 }
 
 }  // namespace
 
-bool ScopedObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
-    const int length =
-        std::snprintf(object_name, sizeof object_name, "/%s-%lu", name, static_cast<unsigned long>(owner));
-    return length > 0 && static_cast<std::size_t>(length) < sizeof object_name;
+bool UserObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
+    return gmem_object_name(object_name, sizeof object_name, name, owner) != 0;
 }
 
 AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept {
@@ -225,17 +263,13 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
             return AttachedObject();
         }
         AttachedObject attached;
-        switch (AttachOnce(fd, object_name, owner, size, deadline, attached)) {
-            case Attempt::kHeld:
-                return attached;
-            case Attempt::kRefused:
-                return AttachedObject();
-            case Attempt::kReopen:
-                if (deadline.Passed()) {
-                    RecordRefusal(object_name, "keeps being removed", 0);
-                    return AttachedObject();
-                }
-                break;
+        const Attempt attempt = AttachOnce(fd, object_name, owner, size, deadline, attached);
+        if (attempt == Attempt::kHeld) return attached;
+        if (attempt == Attempt::kRefused) return AttachedObject();
+        // kReopen: the name was removed after our look (R3).
+        if (deadline.Passed()) {
+            RecordRefusal(object_name, "keeps being removed", 0);
+            return AttachedObject();
         }
     }
 }
@@ -245,15 +279,18 @@ bool IsStillTheObject(const AttachedObject& object) noexcept {
     return Sys().fstat(object.fd, &st) == 0 && st.st_dev == object.device && st.st_ino == object.inode;
 }
 
+// G3: the last to drop its share takes the exclusive lock and removes the
+// name; never a wait, only tries.
 void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept {
     // Should the unlock fail, the try below converts our own shared lock,
     // which works exactly when no one else holds one: the same answer.
     UnlockAll(fd);
     if (TryHolderLock(fd, F_WRLCK) == LockResult::kTaken) {
-        // Alone: the name leads here unless someone removed it by hand (and
-        // a new block may stand there now). A failed look is no such sign.
+        // R2: the name goes only under the exclusive lock. R3: alone, the
+        // name leads here unless someone removed it by hand (and a new block
+        // may stand there now). A failed look is no such sign.
         struct stat st;
-        if (Sys().fstat(fd, &st) != 0 || st.st_nlink > 0) Sys().shm_unlink(object_name);
+        if (Sys().fstat(fd, &st) != 0 || !gmem_object_removed(&st)) Sys().shm_unlink(object_name);
     }
     // Contended: others hold the block. Failed: there is no telling, and
     // removing the name now could take it from a block being made; it is
@@ -272,8 +309,9 @@ int ReopenObject(const AttachedObject& object, const char* object_name) noexcept
     struct stat theirs;
     if (Sys().fstat(again.Get(), &theirs) != 0) return -1;
     if (theirs.st_dev != object.device || theirs.st_ino != object.inode) return -1;
-    // Our own shared lock keeps everyone else from an exclusive one, so this
-    // cannot be contended.
+    // R1c: a shared lock beside our own, which keeps everyone else from an
+    // exclusive one, so this cannot be contended. R3: the name still leads
+    // to our object, looked at above.
     if (TryHolderLock(again.Get(), F_RDLCK) != LockResult::kTaken) return -1;
     return again.Release();
 }

@@ -9,17 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "block_layout.h"
+
 namespace gmem {
 
 // How long a loader waits for a process that is making the block or
 // removing its name.
 inline constexpr long kLockWaitMilliseconds = 5000;
 
-inline constexpr std::size_t kObjectNameCapacity = 64;
+inline constexpr std::size_t kObjectNameCapacity = GMEM_OBJECT_NAME_CAPACITY;
 
-// "/<name>-<owner>": the namespace is shared by every user of the machine,
-// so the user goes into the name. False if it does not fit.
-bool ScopedObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept;
+// `name`'s object for `owner` (block_layout.h); false if it does not fit.
+bool UserObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept;
 
 struct AttachedObject {
     int fd = -1;           // close-on-exec, holding a shared lock; -1 on refusal
@@ -50,8 +51,8 @@ bool IsStillTheObject(const AttachedObject& object) noexcept;
 void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept;
 
 // A second open file description of `object`, holding a shared lock of its
-// own, for a fork child to take over; -1 if the name no longer leads to
-// that object or a call fails.
+// own, for a fork child to take over; -1 if the name leads to another
+// object, or none, or a call fails.
 int ReopenObject(const AttachedObject& object, const char* object_name) noexcept;
 
 }  // namespace gmem

@@ -13,21 +13,11 @@ bool Before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-struct flock ByteRange(off_t start, off_t length, short type) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    lock.l_pid = 0;  // required for OFD locks
-    return lock;
-}
-
 }  // namespace
 
 LockResult TryHolderLock(int fd, short type) noexcept {
     for (;;) {
-        struct flock lock = ByteRange(kHolderByte, 1, type);
+        struct flock lock = gmem_holder_lock(type);
         if (Sys().fcntl_lock(fd, F_OFD_SETLK, &lock) == 0) return LockResult::kTaken;
         if (errno == EINTR) continue;
         // fcntl(2): a lock held elsewhere is EAGAIN or EACCES.
@@ -35,9 +25,9 @@ LockResult TryHolderLock(int fd, short type) noexcept {
     }
 }
 
-int OthersHolderLock(int fd) noexcept {
+int LockHeldByOthers(int fd) noexcept {
     // Asking for an exclusive lock finds any lock of another description.
-    struct flock lock = ByteRange(kHolderByte, 1, F_WRLCK);
+    struct flock lock = gmem_holder_lock(F_WRLCK);
     for (;;) {
         if (Sys().fcntl_lock(fd, F_OFD_GETLK, &lock) == 0) return lock.l_type;
         if (errno != EINTR) return -1;
@@ -45,7 +35,9 @@ int OthersHolderLock(int fd) noexcept {
 }
 
 bool UnlockAll(int fd) noexcept {
-    struct flock lock = ByteRange(0, 0, F_UNLCK);
+    // A length of 0 reaches to the end of the file, however far it grows.
+    struct flock lock = gmem_holder_lock(F_UNLCK);
+    lock.l_len = 0;
     return Sys().fcntl_lock(fd, F_OFD_SETLK, &lock) == 0;
 }
 

@@ -13,10 +13,9 @@
 
 #include <ctime>
 
-namespace gmem {
+#include "block_layout.h"
 
-// Byte 0 of the object; see holder_count.cpp for what its locks mean.
-inline constexpr off_t kHolderByte = 0;
+namespace gmem {
 
 enum class LockResult {
     kTaken,      // the lock is set
@@ -33,7 +32,7 @@ LockResult TryHolderLock(int fd, short type) noexcept;
 // The lock another description holds on the holder byte: F_UNLCK (none),
 // F_RDLCK (holders) or F_WRLCK (a process making the block or removing the
 // name); -1 on error, in errno.
-int OthersHolderLock(int fd) noexcept;
+int LockHeldByOthers(int fd) noexcept;
 
 // Drops every lock this description holds on the object.
 bool UnlockAll(int fd) noexcept;

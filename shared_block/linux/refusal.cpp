@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "block_layout.h"
+
 namespace gmem {
 namespace {
 
 Refusal last_refusal;
-char refused_name[64];
+char refused_name[GMEM_OBJECT_NAME_CAPACITY];
 
 }  // namespace
 
@@ -26,16 +28,17 @@ void ForgetRefusal() noexcept {
 bool FormatRefusalCause(char (&line)[kCauseCapacity]) noexcept {
     line[0] = '\0';
     if (last_refusal.what == nullptr) return false;
-    // The shared-memory namespace is the tmpfs at /dev/shm.
+    // The object's file: the namespace is the tmpfs at GMEM_SHM_DIRECTORY.
     const char* error_name = last_refusal.error != 0 ? strerrorname_np(last_refusal.error) : nullptr;
     if (error_name != nullptr) {
-        std::snprintf(line, sizeof line, "cause: /dev/shm%s: %s (%s)", refused_name, last_refusal.what,
-                      error_name);
+        std::snprintf(line, sizeof line, "cause: " GMEM_SHM_DIRECTORY "%s: %s (%s)", refused_name,
+                      last_refusal.what, error_name);
     } else if (last_refusal.error != 0) {
-        std::snprintf(line, sizeof line, "cause: /dev/shm%s: %s (error %d)", refused_name,
+        std::snprintf(line, sizeof line, "cause: " GMEM_SHM_DIRECTORY "%s: %s (error %d)", refused_name,
                       last_refusal.what, last_refusal.error);
     } else {
-        std::snprintf(line, sizeof line, "cause: /dev/shm%s: %s", refused_name, last_refusal.what);
+        std::snprintf(line, sizeof line, "cause: " GMEM_SHM_DIRECTORY "%s: %s", refused_name,
+                      last_refusal.what);
     }
     return true;
 }

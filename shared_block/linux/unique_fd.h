@@ -23,7 +23,7 @@ public:
 
     int Get() const noexcept { return fd_; }
     bool Valid() const noexcept { return fd_ >= 0; }
-    // Hands the descriptor over; this no longer closes it.
+    // Hands the descriptor over to the caller, who closes it.
     int Release() noexcept {
         const int fd = fd_;
         fd_ = -1;

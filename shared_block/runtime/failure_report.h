@@ -6,7 +6,7 @@
 
 namespace gmem {
 
-inline constexpr const char FailureReportTitle[] = "Application Error";
+inline constexpr const char kFailureReportTitle[] = "Application Error";
 
 // Room for the report with any module file name a file system allows.
 inline constexpr std::size_t kFailureReportCapacity = 512;

@@ -18,7 +18,7 @@ void ReportFailure(const RuntimeHost& host, const Exception& raised) noexcept {
     const std::uintptr_t offset = address >= base ? address - base : 0;
     char text[kFailureReportCapacity];
     FormatFailureReport(text, raised.ClassName(), host.ModulePath(), offset, raised.Message());
-    host.ShowFailureReport(FailureReportTitle, text);
+    host.ShowFailureReport(kFailureReportTitle, text);
 }
 
 void RunStartup(void* library_startup) {
@@ -52,7 +52,7 @@ bool AttachLibrary(const RuntimeHost& host, void (*library_startup)()) noexcept 
 void NotifyLibrary(std::uint32_t reason) noexcept { CallHook(reason); }
 
 void DetachLibrary() noexcept {
-    CallHook(DLL_PROCESS_DETACH_CODE);
+    CallHook(kProcessDetach);
     ShutDownRuntime();
 }
 

@@ -7,7 +7,7 @@
 //   later notifications (thread start/end, detach) go to the hook;
 //   detach: the hook runs first, then the run-time shuts down.
 //
-// The platform's entry point (dll_entry_win32.cpp, so_entry_posix.cpp)
+// The platform's entry point (win32/dll_entry_win32.cpp, linux/so_entry.cpp)
 // drives these calls and supplies a RuntimeHost.
 #pragma once
 
@@ -16,10 +16,10 @@
 namespace gmem {
 
 // Notification codes, as Windows numbers them.
-inline constexpr std::uint32_t DLL_PROCESS_DETACH_CODE = 0;
-inline constexpr std::uint32_t DLL_PROCESS_ATTACH_CODE = 1;
-inline constexpr std::uint32_t DLL_THREAD_ATTACH_CODE = 2;
-inline constexpr std::uint32_t DLL_THREAD_DETACH_CODE = 3;
+inline constexpr std::uint32_t kProcessDetach = 0;
+inline constexpr std::uint32_t kProcessAttach = 1;
+inline constexpr std::uint32_t kThreadAttach = 2;
+inline constexpr std::uint32_t kThreadDetach = 3;
 
 using NotificationHook = void (*)(std::uint32_t reason);
 

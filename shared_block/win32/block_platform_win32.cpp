@@ -15,7 +15,7 @@ const char* refused_call = nullptr;
 unsigned long refused_error = 0;
 char refused_name[32];
 
-PlatformHandle CreateMapping(const char* name, std::uint32_t size) {
+PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     std::snprintf(refused_name, sizeof refused_name, "%s", name);
     refused_call = nullptr;
     // No security attributes: default access, and the handle is not
@@ -69,9 +69,9 @@ void* MapView(PlatformHandle section) {
 
 void UnmapView(PlatformHandle /*section*/, void* address) { UnmapViewOfFile(address); }
 
-void CloseMapping(PlatformHandle section) { CloseHandle(section); }
+void LeaveObject(PlatformHandle section) { CloseHandle(section); }
 
-constexpr BlockPlatform kWin32Platform = {CreateMapping, MapView, UnmapView, CloseMapping};
+constexpr BlockPlatform kWin32Platform = {JoinObject, MapView, UnmapView, LeaveObject};
 
 }  // namespace
 

@@ -16,8 +16,8 @@
 
 namespace {
 
-// This program's path; read before the ids change, as a process that
-// changed them may no longer read its own /proc entries.
+// This program's path; read before the ids change, as a process whose ids
+// changed may be refused its own /proc entries.
 bool ThisProgram(char (&self)[PATH_MAX]) { return readlink("/proc/self/exe", self, sizeof self - 1) > 0; }
 
 // Runs `self` with ROLE [ARGS...]; returns only on failure.

@@ -5,9 +5,9 @@
 //
 // Creates NAME (it must not exist) with octal MODE, SIZE bytes and CONTENT
 // at offset 0. "hold" keeps the shared holder lock the library's holders
-// keep; "hold-making" locks the holder byte exclusively instead and takes
-// the gate byte, as a process that is alone and making the block, and then
-// stops itself (SIGSTOP). Answers "ready" when done, then keeps the object
+// keep; "hold-making" locks the holder byte exclusively instead, as a
+// process that is alone and making the block, and then stops itself
+// (SIGSTOP). Answers "ready" when done, then keeps the object
 // until "exit" or the end of its input; it takes no other command.
 #include <fcntl.h>
 #include <signal.h>
@@ -20,16 +20,13 @@
 #include <cstring>
 #include <string>
 
+#include "block_layout.h"
 #include "roles.h"
 
 namespace {
 
-bool Lock(int fd, off_t byte, short type) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = byte;
-    lock.l_len = 1;
+bool LockHolderByte(int fd, short type) {
+    struct flock lock = gmem_holder_lock(type);
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -53,8 +50,8 @@ int Squat(int argc, char** argv) {
         std::perror("test_helper squat");
         return 1;
     }
-    if (how == "hold" && !Lock(fd, 0, F_RDLCK)) return 1;
-    if (how == "hold-making" && !(Lock(fd, 0, F_WRLCK) && Lock(fd, 1, F_WRLCK))) return 1;
+    if (how == "hold" && !LockHolderByte(fd, F_RDLCK)) return 1;
+    if (how == "hold-making" && !LockHolderByte(fd, F_WRLCK)) return 1;
     Answer("ready");
     if (how == "hold-making") raise(SIGSTOP);
     for (std::string line; ReadCommand(line) && line != "exit";) Answer("bad command: " + line);

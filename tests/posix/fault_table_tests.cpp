@@ -24,6 +24,8 @@
 #include <ostream>
 #include <string>
 
+#include "fault_syscalls.h"
+#include "forked.h"
 #include "posix_test_support.h"
 #include "refusal.h"
 #include "runtime/exception.h"
@@ -34,221 +36,9 @@ namespace {
 
 using namespace gmem::posix_test;
 
-// What the fault table tells apart. Lock calls are told apart by what they
-// do on the holder byte (a shared lock taken while holding it exclusively
-// is the downgrade); any other lock is kOtherLock.
-enum class Call {
-    kNone, kShmOpen, kShmUnlink, kFstat, kGetLock, kLockShared, kLockExclusive, kDowngrade,
-    kUnlock, kOtherLock, kGetRlimit, kFtruncate, kFallocate, kMmap, kMunmap, kClose, kClock,
-    kSleep, kFchmod, kCount
-};
-
-const char* CallName(Call call) {
-    static const char* const kNames[] = {
-        "none", "shm_open", "shm_unlink", "fstat", "getlk", "lock shared", "lock exclusive",
-        "downgrade", "unlock", "other lock", "getrlimit", "ftruncate", "fallocate", "mmap",
-        "munmap", "close", "clock", "sleep", "fchmod"};
-    return kNames[static_cast<int>(call)];
-}
-
-constexpr int kEndHere = -1;  // the process ends at the call, as a kill would end it
-constexpr int kEndedStatus = 77;
-
-struct Fault {
-    Call call = Call::kNone;
-    int occurrence = 1;  // the Nth call of that kind in the phase
-    int error = 0;       // errno, or kEndHere
-};
-
-// ---- The table the subjects run with (one per forked process). ----
-
-struct FaultState {
-    Fault armed;
-    Call stop_before = Call::kNone;  // the process stops (SIGSTOP) before this call
-    Call stop_after = Call::kNone;   // ... or right after this one
-    int seen[static_cast<int>(Call::kCount)] = {};
-    bool fired = false;
-    bool exclusive[1024] = {};  // which descriptors hold the holder byte exclusively
-    timespec now = {1000, 0};
-};
-FaultState state;
-
-const gmem::LinuxSyscalls& Real() { return gmem::NativeLinuxSyscalls(); }
-
-void Arm(const Fault& fault) {
-    state.armed = fault;
-    for (int& n : state.seen) n = 0;
-    state.fired = false;
-}
-
-// True when this call is to fail (errno set); does not return when the
-// process is to end here.
-bool Inject(Call call) {
-    if (call == state.stop_before) {
-        state.stop_before = Call::kNone;
-        raise(SIGSTOP);
-    }
-    if (call != state.armed.call || ++state.seen[static_cast<int>(call)] != state.armed.occurrence) {
-        return false;
-    }
-    state.fired = true;
-    if (state.armed.error == kEndHere) _exit(kEndedStatus);
-    errno = state.armed.error;
-    return true;
-}
-
-void Advance(long nanoseconds) {
-    state.now.tv_nsec += nanoseconds % 1000000000L;
-    state.now.tv_sec += nanoseconds / 1000000000L + state.now.tv_nsec / 1000000000L;
-    state.now.tv_nsec %= 1000000000L;
-}
-
-Call LockCall(int fd, int command, const struct flock* lock) {
-    if (command == F_OFD_GETLK) return Call::kGetLock;
-    if (lock->l_type == F_UNLCK) return Call::kUnlock;
-    if (lock->l_start != 0 || lock->l_len != 1) return Call::kOtherLock;
-    if (lock->l_type == F_WRLCK) return Call::kLockExclusive;
-    return fd >= 0 && fd < 1024 && state.exclusive[fd] ? Call::kDowngrade : Call::kLockShared;
-}
-
-int FcntlLock(int fd, int command, struct flock* lock) {
-    const Call call = LockCall(fd, command, lock);
-    if (Inject(call)) return -1;
-    const int result = Real().fcntl_lock(fd, command, lock);
-    if (result == 0 && command == F_OFD_SETLK && fd >= 0 && fd < 1024) {
-        const bool whole = lock->l_start == 0 && lock->l_len == 0;
-        if (call == Call::kLockExclusive) state.exclusive[fd] = true;
-        if (call == Call::kLockShared || call == Call::kDowngrade || (call == Call::kUnlock && whole)) {
-            state.exclusive[fd] = false;
-        }
-        if (call == Call::kUnlock && lock->l_start == 0 && lock->l_len == 1) state.exclusive[fd] = false;
-    }
-    return result;
-}
-
-int ShmOpen(const char* name, int flags, mode_t mode) {
-    return Inject(Call::kShmOpen) ? -1 : Real().shm_open(name, flags, mode);
-}
-int ShmUnlink(const char* name) {
-    if (Inject(Call::kShmUnlink)) return -1;
-    const int result = Real().shm_unlink(name);
-    if (state.stop_after == Call::kShmUnlink) {
-        state.stop_after = Call::kNone;
-        raise(SIGSTOP);
-    }
-    return result;
-}
-int Fstat(int fd, struct stat* st) { return Inject(Call::kFstat) ? -1 : Real().fstat(fd, st); }
-int GetRlimit(int resource, struct rlimit* limit) {
-    return Inject(Call::kGetRlimit) ? -1 : Real().getrlimit(resource, limit);
-}
-int Ftruncate(int fd, off_t length) { return Inject(Call::kFtruncate) ? -1 : Real().ftruncate(fd, length); }
-int Fallocate(int fd, off_t offset, off_t length) {
-    return Inject(Call::kFallocate) ? state.armed.error : Real().posix_fallocate(fd, offset, length);
-}
-void* Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-    return Inject(Call::kMmap) ? MAP_FAILED : Real().mmap(address, length, protection, flags, fd, offset);
-}
-int Munmap(void* address, size_t length) { return Inject(Call::kMunmap) ? -1 : Real().munmap(address, length); }
-int Close(int fd) {
-    if (Inject(Call::kClose)) return -1;
-    if (fd >= 0 && fd < 1024) state.exclusive[fd] = false;
-    return Real().close(fd);
-}
-int Fchmod(int fd, mode_t mode) { return Inject(Call::kFchmod) ? -1 : Real().fchmod(fd, mode); }
-int ClockGettime(clockid_t, timespec* now) {
-    if (Inject(Call::kClock)) return -1;
-    Advance(100000000L);  // every look at the clock costs a tenth of a second
-    *now = state.now;
-    return 0;
-}
-int Nanosleep(const timespec* pause, timespec*) {
-    if (Inject(Call::kSleep)) return -1;
-    Advance(pause->tv_sec * 1000000000L + pause->tv_nsec);
-    return 0;
-}
-
-const gmem::LinuxSyscalls kFaultTable = {
-    ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
-    Mmap,    Munmap,    Close, ClockGettime, Nanosleep, gmem::NativeLinuxSyscalls().geteuid,
-    Fchmod, gmem::NativeLinuxSyscalls().getpid,
-};
-
-// ---- Forked processes running the library's code. ----
-
-class Forked {
-public:
-    explicit Forked(const std::function<void(Forked&)>& body) {
-        int down[2], up[2];
-        if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(down[1]);
-            close(up[0]);
-            in_ = down[0];
-            out_ = up[1];
-            body(*this);
-            _exit(0);
-        }
-        close(down[0]);
-        close(up[1]);
-        out_ = down[1];
-        in_ = up[0];
-    }
-    ~Forked() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (in_ >= 0) close(in_);
-        if (out_ >= 0) close(out_);
-    }
-    Forked(const Forked&) = delete;
-    Forked& operator=(const Forked&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    bool Running() const { return pid_ > 0; }
-    void Say(const std::string& line) {
-        const std::string text = line + "\n";
-        if (write(out_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
-    }
-    // One line, without its newline; "" at the end of the other side's output.
-    std::string ReadLine() {
-        std::string line;
-        char c;
-        while (read(in_, &c, 1) == 1 && c != '\n') line += c;
-        return line;
-    }
-    int Wait() {
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-            pid_ = 0;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return status_;
-    }
-    void Kill() {
-        if (pid_ > 0) kill(pid_, SIGKILL);
-        Wait();
-    }
-    // Waits until the process has stopped itself; false if it ended.
-    bool WaitStopped() {
-        int status = 0;
-        return pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
-    }
-    void Continue() {
-        if (pid_ > 0) kill(pid_, SIGCONT);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
-    int status_ = -1;
-};
-
 unsigned char* Block() { return static_cast<unsigned char*>(gmem::BlockAddress); }
 
-// Loads the block; "" when it was refused (the message is in `refusal`).
+// Loads the block; false when it was refused (the message in `refusal`).
 bool Load(std::string& refusal) {
     gmem::Exception raised;
     if (gmem::CatchException([](void*) { gmem::OpenBlock(gmem::BlockSize); }, nullptr, raised)) return true;
@@ -362,8 +152,8 @@ struct Row {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
 
-const std::string kNotCreated = gmem::NotCreatedMessage;
-const std::string kCouldNotMap = gmem::CouldNotMapMessage;
+const std::string kNotCreated = gmem::kNotCreatedMessage;
+const std::string kCouldNotMap = gmem::kCouldNotMapMessage;
 
 const Row kRows[] = {
     // An error from the "am I alone?" lock is no sign of another holder.
@@ -485,7 +275,7 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
         if (row.phase == Phase::kLoad) Arm(row.fault);
         std::string refusal;
         const bool loaded = Load(refusal);
-        const bool fired = state.fired;
+        const bool fired = fault_state.fired;
         Arm(Fault());
         char cause[gmem::kCauseCapacity];
         gmem::FormatRefusalCause(cause);
@@ -498,11 +288,11 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
             self.ReadLine();  // "release"
             if (row.phase == Phase::kUnload) Arm(row.fault);
             gmem::ReleaseBlock();
-            self.Say(state.fired ? "fired" : "not fired");
+            self.Say(fault_state.fired ? "fired" : "not fired");
         }
         self.ReadLine();  // "exit"
     });
-    ASSERT_TRUE(subject.Started());
+    ASSERT_TRUE(subject.Running());
 
     const std::string outcome = subject.ReadLine();
     const std::string cause = subject.ReadLine();
@@ -587,8 +377,8 @@ TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
         std::string refusal;
         self.Say(Load(refusal) ? "loaded" : "refused " + refusal);
         self.ReadLine();
-        state.stop_before = Call::kFstat;
-        state.stop_after = Call::kShmUnlink;
+        fault_state.stop_before = Call::kFstat;
+        fault_state.stop_after = Call::kShmUnlink;
         gmem::ReleaseBlock();
         self.Say("released");
     });
@@ -608,7 +398,7 @@ TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
 TEST_F(WaitingLoaderTest, AMakerKilledWhileMakingLeavesTheBlockToTheNextLoader) {
     Forked maker([](Forked& self) {
         gmem::SetLinuxSyscalls(&kFaultTable);
-        state.stop_before = Call::kFallocate;
+        fault_state.stop_before = Call::kFallocate;
         std::string refusal;
         self.Say(Load(refusal) ? "loaded" : "refused " + refusal);
     });

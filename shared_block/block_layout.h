@@ -1,0 +1,84 @@
+/* The block's layout as other programs meet it: its name on both
+ * platforms, and on Linux the object's name, the holder byte's locks and
+ * what makes an object at the name acceptable. The library, the tool, the
+ * test support and the benchmarks all read the block through this header,
+ * so what the tool reports is what the library would do. Plain C, usable
+ * from C++. The block's size is GMEM_BLOCK_SIZE, in gmem.h. */
+#ifndef GMEM_BLOCK_LAYOUT_H
+#define GMEM_BLOCK_LAYOUT_H
+
+/* The block's name: the section's name on Windows, the base of the
+ * object's name on Linux. */
+#define GMEM_BLOCK_NAME "Gmem"
+
+#if defined(__linux__)
+
+#include <fcntl.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+/* The POSIX shared-memory namespace is shared by every user of the
+ * machine, so the user goes into the name: "/<base>-<decimal euid>", the
+ * file of that name (without its leading '/') in GMEM_SHM_DIRECTORY. */
+#define GMEM_OBJECT_NAME_FORMAT "/%s-%lu"
+#define GMEM_SHM_DIRECTORY "/dev/shm"
+
+/* Room for any object name of GMEM_BLOCK_NAME, and its path. */
+#define GMEM_OBJECT_NAME_CAPACITY 64
+#define GMEM_OBJECT_PATH_CAPACITY (sizeof GMEM_SHM_DIRECTORY + GMEM_OBJECT_NAME_CAPACITY)
+
+/* Writes `base`'s object name for `owner` into `name`; 0 if it does not
+ * fit in `capacity` bytes (then `name` is cut short, still terminated). */
+static inline int gmem_object_name(char* name, size_t capacity, const char* base, uid_t owner) {
+    const int length = snprintf(name, capacity, GMEM_OBJECT_NAME_FORMAT, base, (unsigned long)owner);
+    return length > 0 && (size_t)length < capacity;
+}
+
+/* The same object's file, for programs that look at it from outside. */
+static inline int gmem_object_path(char* path, size_t capacity, const char* base, uid_t owner) {
+    const int length =
+        snprintf(path, capacity, GMEM_SHM_DIRECTORY GMEM_OBJECT_NAME_FORMAT, base, (unsigned long)owner);
+    return length > 0 && (size_t)length < capacity;
+}
+
+/* The one byte of the object whose OFD locks count its holders: a shared
+ * lock per holder of a finished block; an exclusive one while a process
+ * makes the block or removes its name (see holder_count.cpp). */
+#define GMEM_HOLDER_BYTE 0
+
+/* A struct flock for F_OFD_GETLK or F_OFD_SETLK of `type` on the holder
+ * byte. Asking F_OFD_GETLK with F_WRLCK finds any lock of another
+ * description. (C programs define _GNU_SOURCE for the F_OFD_ commands.) */
+static inline struct flock gmem_holder_lock(short type) {
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = GMEM_HOLDER_BYTE;
+    lock.l_len = 1;
+    lock.l_pid = 0; /* OFD locks require it */
+    return lock;
+}
+
+/* Why the object `st` describes is refused to `owner`, or NULL when it is
+ * acceptable: a regular file of that user's, open to no one else, named
+ * by one name alone (a hard link makes someone's file look like a
+ * leftover block, and resetting it would empty that file). An acceptable
+ * object whose name was removed has st_nlink == 0
+ * (gmem_object_removed). */
+static inline const char* gmem_object_refusal(const struct stat* st, uid_t owner) {
+    if (!S_ISREG(st->st_mode)) return "is not a regular file";
+    if (st->st_uid != owner) return "belongs to another user";
+    if ((st->st_mode & (S_IRWXG | S_IRWXO)) != 0) return "is open to group or others";
+    if (st->st_nlink > 1) return "has more than one link";
+    return NULL;
+}
+
+static inline int gmem_object_removed(const struct stat* st) { return st->st_nlink == 0; }
+
+#endif /* __linux__ */
+
+#endif /* GMEM_BLOCK_LAYOUT_H */
