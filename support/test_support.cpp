@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "block_layout.h"
 #endif
 
 namespace gmem::support {
@@ -26,8 +28,11 @@ int EndHolder(std::unique_ptr<ChildProcess>& holder, std::string& unloaded) {
 }
 
 #ifndef _WIN32
-std::string BlockObjectName(uid_t uid) { return "/Gmem-" + std::to_string(uid); }
-std::string BlockObjectPath(uid_t uid) { return "/dev/shm" + BlockObjectName(uid); }
+std::string BlockObjectName(uid_t uid) {
+    char name[GMEM_OBJECT_NAME_CAPACITY];
+    return gmem_object_name(name, sizeof name, GMEM_BLOCK_NAME, uid) ? name : "";
+}
+std::string BlockObjectPath(uid_t uid) { return GMEM_SHM_DIRECTORY + BlockObjectName(uid); }
 std::string BlockObjectPath() { return BlockObjectPath(geteuid()); }
 
 std::uint64_t Now() {
@@ -37,9 +42,7 @@ std::uint64_t Now() {
 }
 
 bool OfdLockConflicts(int fd, short type, off_t start, off_t length) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
+    struct flock lock = gmem_holder_lock(type);
     lock.l_start = start;
     lock.l_len = length;
     return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;

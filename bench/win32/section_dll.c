@@ -6,6 +6,8 @@
 
 #include <gmem.h>
 
+#include "block_layout.h"
+
 static HANDLE section;
 static void* view;
 
@@ -13,7 +15,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance;
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) {
-        section = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, GMEM_BLOCK_SIZE, "Gmem");
+        section = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, GMEM_BLOCK_SIZE, GMEM_BLOCK_NAME);
         if (section == NULL) return FALSE;
         view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0);
         if (view == NULL) {

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "block_layout.h"
 #include "roles.h"
 
 namespace gmem::test_helper {
@@ -57,7 +58,7 @@ public:
 
     std::string Section(unsigned long long size, const SectionKind& kind) {
         object_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, kind.protection,
-                                     static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), "Gmem");
+                                     static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), GMEM_BLOCK_NAME);
         const DWORD error = GetLastError();
         if (object_ == nullptr) return "failed " + std::to_string(error);
         view_ = static_cast<char*>(MapViewOfFile(object_, FILE_MAP_WRITE, 0, 0, 4096));
@@ -71,7 +72,7 @@ public:
         image_file_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
         if (image_file_ == INVALID_HANDLE_VALUE) return "failed " + std::to_string(GetLastError());
-        object_ = CreateFileMappingA(image_file_, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, "Gmem");
+        object_ = CreateFileMappingA(image_file_, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, GMEM_BLOCK_NAME);
         const DWORD error = GetLastError();
         if (object_ == nullptr) return "failed " + std::to_string(error);
         view_ = static_cast<char*>(MapViewOfFile(object_, FILE_MAP_READ, 0, 0, 0));
@@ -79,7 +80,7 @@ public:
     }
 
     std::string Mutex() {
-        object_ = CreateMutexA(nullptr, FALSE, "Gmem");
+        object_ = CreateMutexA(nullptr, FALSE, GMEM_BLOCK_NAME);
         const DWORD error = GetLastError();
         return (object_ != nullptr ? "ok " : "failed ") + std::to_string(error);
     }
@@ -119,7 +120,7 @@ int Squat(int, char**) {
         } else if (command == "read") {
             Answer(squatter.Read());
         } else if (command == "exists") {
-            HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, "Gmem");
+            HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, GMEM_BLOCK_NAME);
             Answer(section != nullptr ? "yes" : "no");
             if (section != nullptr) CloseHandle(section);
         } else if (command == "exit") {
