@@ -10,7 +10,7 @@
 #include "hex_format.h"
 #include "refusal_cases.h"
 #ifndef _WIN32
-#include "holder_locks_posix.h"
+#include "linux/holder_locks.h"
 #endif
 
 namespace {

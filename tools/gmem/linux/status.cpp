@@ -16,8 +16,8 @@
 
 #include <gmem.h>
 
-#include "holder_locks_posix.h"
-#include "posix_block_name.h"
+#include "linux/block_name.h"
+#include "linux/holder_locks.h"
 #include "status.h"
 
 namespace gmem::tool {
