@@ -1,3 +1,5 @@
+// ChildProcess on Linux: pipes, posix_spawn, and fork for a function of
+// this program; its own directory from /proc/self/exe.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
