@@ -13,8 +13,8 @@
 #include <string>
 
 #include "block_look.h"
-#include "linux/block_name.h"
 #include "linux/holder_locks.h"
+#include "linux/library_layout.h"
 
 namespace gmem::tool {
 
