@@ -161,7 +161,7 @@ description=$(dpkg-deb -f "$dir/libgmem-dev_${version}_${arch}.deb" Description 
 for shipped in gmem.h gmem.hpp libgmem.so "CMake package" gmem.pc "GetBlock(3)"; do
   [[ $description == *"$shipped"* ]] || fail "libgmem-dev's description does not name $shipped: $description"
 done
-for package in libgmem1 libgmem-dev gmem-tools gmem-dbg; do
+for package in "${packages[@]}"; do
   copyright=$extracted/usr/share/doc/$package/copyright
   grep -qx 'License: Expat' "$copyright" 2>/dev/null && grep -qx 'Copyright: [0-9]* The gmem authors' "$copyright" &&
     grep -q '^ Permission is hereby granted, free of charge' "$copyright" ||
