@@ -382,18 +382,25 @@ TEST(ToolLinuxTest, AnObjectThatIsNoBlockIsRefused) {
 TEST(ToolLinuxTest, StatusExitsWith3WhereTheLibraryWouldRefuseTheBlock) {
     const std::string path = BlockObjectPath();
     ASSERT_FALSE(PathExists(path)) << "the name is not free to begin with";
+    // A second name (a hard link) makes the file someone else's to keep.
+    const std::string link_path = path + ".link";
     const struct {
         mode_t mode;
+        bool second_link;
         int status;
         std::string problem;
     } cases[] = {
-        {0644, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
-        {0660, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
-        {0600, 0, ""},
+        {0644, false, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
+        {0660, false, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
+        {0600, true, 3, "problem:  the library will not use it: it has more than one link\n"},
+        {0600, false, 0, ""},
     };
     for (const auto& c : cases) {
         std::ofstream(path) << std::string(GMEM_BLOCK_SIZE, 'x');
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.second_link) {
+            ASSERT_EQ(link(path.c_str(), link_path.c_str()), 0);
+        }
         const ProgramResult status = Gmem({"status"});
         EXPECT_EQ(status.status, c.status) << std::oct << c.mode << "\n" << status.out;
         if (c.problem.empty()) {
@@ -403,6 +410,7 @@ TEST(ToolLinuxTest, StatusExitsWith3WhereTheLibraryWouldRefuseTheBlock) {
             EXPECT_EQ(Gmem({"hold"}).status, 1) << "the library took a block status calls refused";
         }
         std::remove(path.c_str());
+        std::remove(link_path.c_str());
     }
 
     // Cut short under a live holder: refused until it is whole again.

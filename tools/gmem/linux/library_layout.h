@@ -19,6 +19,7 @@ inline std::string Refusal(const struct stat& object) {
     if (!S_ISREG(object.st_mode)) return "it is not a regular file";
     if (object.st_uid != geteuid()) return "another user owns it";
     if ((object.st_mode & (S_IRWXG | S_IRWXO)) != 0) return "its mode lets group or others in";
+    if (object.st_nlink > 1) return "it has more than one link";
     return "";
 }
 
