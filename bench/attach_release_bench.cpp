@@ -4,12 +4,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 
 #include <benchmark/benchmark.h>
 
 #include "bench_paths.h"
-#include "forked_process.h"
+#include "child_process.h"
 #include "holder_cycles.h"
 #include "paired_timing.h"
 
@@ -28,15 +29,19 @@ void RunCycles(benchmark::State& state, Cycle cycle) {
 }
 
 // Holds the block from another process for as long as it runs.
-ForkedProcess KeepGmemBlock() {
-    return ForkedProcess([](const ChildSide& child) {
+// Null, or a keeper that has not said "ready", when it could not load the
+// library.
+std::unique_ptr<support::ChildProcess> KeepGmemBlock() {
+    std::unique_ptr<support::ChildProcess> keeper = support::ChildProcess::Fork([](const support::ParentLink& parent) {
         void* library = dlopen(GmemLibraryPath().c_str(), RTLD_NOW);
         if (library == nullptr) return 1;
-        child.Ready();
-        child.WaitForStop();
+        parent.Send("ready");
+        parent.ReadLine();  // returns once the parent waits for this process
         dlclose(library);
         return 0;
     });
+    if (keeper != nullptr && keeper->ReadLine() != "ready") keeper = nullptr;
+    return keeper;
 }
 
 void GmemSole(benchmark::State& state) {
@@ -61,13 +66,14 @@ void BoostSole(benchmark::State& state) {
 }
 
 void GmemJoin(benchmark::State& state) {
-    ForkedProcess keeper = KeepGmemBlock();
-    if (!keeper.WaitReady()) {
+    const std::unique_ptr<support::ChildProcess> keeper = KeepGmemBlock();
+    if (keeper == nullptr) {
         state.SkipWithError("the keeper process could not load the library");
         return;
     }
     const std::string path = GmemLibraryPath();
     RunCycles(state, [&] { return LibraryCycle(path); });
+    keeper->Wait();
 }
 
 // libgmem's own cost, paired: each iteration loads the empty library and
@@ -94,12 +100,13 @@ void GmemSoleOwn(benchmark::State& state) {
 }
 
 void GmemJoinOwn(benchmark::State& state) {
-    ForkedProcess keeper = KeepGmemBlock();
-    if (!keeper.WaitReady()) {
+    const std::unique_ptr<support::ChildProcess> keeper = KeepGmemBlock();
+    if (keeper == nullptr) {
         state.SkipWithError("the keeper process could not load the library");
         return;
     }
     OwnCost(state);
+    keeper->Wait();
 }
 
 // The bare and Boost objects outlive their makers, so the object made here

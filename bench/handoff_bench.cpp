@@ -8,12 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 #include <gmem.h>
 
 #include "bench_paths.h"
-#include "forked_process.h"
+#include "child_process.h"
 
 namespace gmem::bench {
 namespace {
@@ -50,7 +51,12 @@ int Answer(void* memory) {
 void RoundTrips(benchmark::State& state, void* memory) {
     Word(*WordAt(memory, 0)).store(0);
     Word(*WordAt(memory, kAnswerOffset)).store(0);
-    ForkedProcess child([memory](const ChildSide&) { return Answer(memory); });
+    const std::unique_ptr<support::ChildProcess> child =
+        support::ChildProcess::Fork([memory](const support::ParentLink&) { return Answer(memory); });
+    if (child == nullptr) {
+        state.SkipWithError("fork failed");
+        return;
+    }
     Word call(*WordAt(memory, 0));
     Word answer(*WordAt(memory, kAnswerOffset));
     std::uint32_t value = 0;
@@ -59,7 +65,7 @@ void RoundTrips(benchmark::State& state, void* memory) {
         while (answer.load(std::memory_order_acquire) != value) Pause();
     }
     call.store(kStop, std::memory_order_release);
-    if (child.Wait() != 0) state.SkipWithError("the answering process failed");
+    if (child->Wait() != 0) state.SkipWithError("the answering process failed");
 }
 
 void ThroughBlock(benchmark::State& state) {
@@ -91,7 +97,7 @@ void ThroughPipes(benchmark::State& state) {
         state.SkipWithError("pipe failed");
         return;
     }
-    ForkedProcess child([&](const ChildSide&) {
+    const std::unique_ptr<support::ChildProcess> child = support::ChildProcess::Fork([&](const support::ParentLink&) {
         close(to_child[1]);
         close(to_parent[0]);
         std::uint32_t value;
@@ -114,7 +120,11 @@ void ThroughPipes(benchmark::State& state) {
     }
     close(to_child[1]);
     close(to_parent[0]);
-    if (child.Wait() != 0) state.SkipWithError("the echoing process failed");
+    if (child == nullptr) {
+        state.SkipWithError("fork failed");
+        return;
+    }
+    if (child->Wait() != 0) state.SkipWithError("the echoing process failed");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_paths.h"
-#include "forked_process.h"
+#include "child_process.h"
 #include "holder_cycles.h"
 
 namespace gmem::bench {
@@ -60,12 +60,12 @@ std::vector<double> CyclesAtOnce(benchmark::State& state, int processes, const s
         state.SkipWithError("pipe failed");
         return {};
     }
-    std::vector<std::unique_ptr<ForkedProcess>> children;
+    std::vector<std::unique_ptr<support::ChildProcess>> children;
     for (int p = 0; p < processes; ++p) {
         double* own = seconds.Data() + static_cast<std::size_t>(p) * kCyclesPerProcess;
-        children.push_back(std::make_unique<ForkedProcess>([&, own](const ChildSide& child) {
+        children.push_back(support::ChildProcess::Fork([&, own](const support::ParentLink& parent) {
             close(start[1]);
-            child.Ready();
+            parent.Send("ready");
             char byte;
             (void)!read(start[0], &byte, 1);  // end of file: all go at once
             for (int c = 0; c < kCyclesPerProcess; ++c) {
@@ -78,9 +78,9 @@ std::vector<double> CyclesAtOnce(benchmark::State& state, int processes, const s
     }
     close(start[0]);
     bool ok = true;
-    for (auto& child : children) ok = child->WaitReady() && ok;
+    for (auto& child : children) ok = child != nullptr && child->ReadLine() == "ready" && ok;
     close(start[1]);
-    for (auto& child : children) ok = child->Wait() == 0 && ok;
+    for (auto& child : children) ok = child != nullptr && child->Wait() == 0 && ok;
     if (!ok) {
         state.SkipWithError("a process failed its cycles");
         return {};
@@ -158,36 +158,43 @@ void BlockMemory(benchmark::State& state) {
     if (!BlockIsFree(state)) return;
     const std::string path = GmemLibraryPath();
     for (auto _ : state) {
-        std::vector<std::unique_ptr<ForkedProcess>> children;
-        std::vector<pid_t> pids;
+        std::vector<std::unique_ptr<support::ChildProcess>> children;
         bool ok = true;
         for (int h = 0; h < holders && ok; ++h) {
-            children.push_back(std::make_unique<ForkedProcess>([&](const ChildSide& child) {
+            children.push_back(support::ChildProcess::Fork([&](const support::ParentLink& parent) {
                 void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
                 auto get_block = library != nullptr ? reinterpret_cast<void* (*)()>(dlsym(library, "GetBlock")) : nullptr;
                 void* block = get_block != nullptr ? get_block() : nullptr;
                 if (block == nullptr) return 1;
                 static_cast<volatile unsigned char*>(block)[h % 1000] = 1;
-                child.Ready();
-                child.WaitForStop();
+                parent.Send("ready");
+                parent.ReadLine();  // returns once the parent waits for this process
                 dlclose(library);
                 return 0;
             }));
-            ok = children.back()->WaitReady();
+            ok = children.back() != nullptr && children.back()->ReadLine() == "ready";
         }
+        // Each holder unloads the library before it ends, once waited for.
+        const auto let_go = [&] {
+            for (auto& child : children) {
+                if (child != nullptr) child->Wait();
+            }
+        };
         struct stat st = {};
         if (!ok || stat(BlockObjectPath().c_str(), &st) != 0) {
+            let_go();
             state.SkipWithError("the holders could not load the block");
             break;
         }
         long rss = 0;
-        for (auto& child : children) rss += BlockRss(child->Pid());
+        for (auto& child : children) rss += BlockRss(static_cast<pid_t>(child->Id()));
         // What the shared-memory file system holds for the block: the
         // memory it takes, however many map it.
         state.counters["shm_bytes"] = static_cast<double>(st.st_blocks) * 512;
         state.counters["page_bytes"] = static_cast<double>(sysconf(_SC_PAGESIZE));
         state.counters["rss_per_holder_bytes"] = static_cast<double>(rss) / holders;
         state.SetIterationTime(1e-9);  // a memory figure: its time means nothing
+        let_go();
     }
     state.counters["holders"] = holders;
 }

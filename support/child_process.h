@@ -1,13 +1,30 @@
-// A child process driven through its standard input and output, one line
-// at a time: what the tests and the demo use to run block holders side by
-// side.
+// A child process driven through pipes, one line at a time: what the
+// tests, the benchmarks and the demo use to run block holders side by side.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace gmem::support {
+
+#ifndef _WIN32
+// A forked child's end of its two pipes to its parent.
+class ParentLink {
+public:
+    ParentLink(int from_parent, int to_parent) : from_parent_(from_parent), to_parent_(to_parent) {}
+    // Writes one line (a newline is added) for the parent's ReadLine.
+    bool Send(const std::string& line) const;
+    // Reads one line the parent sent; empty at end, once the parent has
+    // closed its end (Wait).
+    std::string ReadLine() const;
+
+private:
+    int from_parent_;
+    int to_parent_;
+};
+#endif
 
 class ChildProcess {
 public:
@@ -17,6 +34,14 @@ public:
     static std::unique_ptr<ChildProcess> Start(const std::string& program,
                                                const std::vector<std::string>& args);
 
+#ifndef _WIN32
+    // Forks a child that runs `body` with its end of the pipes and ends with
+    // its result as exit status, without exec: the child shares this
+    // program's code and memory as they were at the fork. Null when a pipe
+    // or the fork fails.
+    static std::unique_ptr<ChildProcess> Fork(const std::function<int(const ParentLink&)>& body);
+#endif
+
     virtual ~ChildProcess() = default;
 
     // Writes one line (a newline is added). False once the pipe is closed.
@@ -25,7 +50,8 @@ public:
     virtual std::string ReadLine() = 0;
     // Closes the child's standard input and waits for its exit status.
     virtual int Wait() = 0;
-    // Ends the child at once (SIGKILL, TerminateProcess) and reaps it.
+    // Ends the child at once (SIGKILL, TerminateProcess) and reaps it; the
+    // destructor does this to a child not yet waited for.
     virtual void Kill() = 0;
     // The child's process id.
     virtual long Id() const = 0;

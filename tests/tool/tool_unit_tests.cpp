@@ -10,7 +10,7 @@
 #include "hex_format.h"
 #include "refusal_cases.h"
 #ifndef _WIN32
-#include "holder_locks_posix.h"
+#include "linux/holder_locks.h"
 #endif
 
 namespace {
@@ -204,7 +204,7 @@ TEST(HolderLockLineTest, CountsOnlyHoldersSharedLocksOnByte0OfThatFile) {
         {"lock:\t1: OFDLCK ADVISORY  READ -1 fe:00:4242 0 0", true},  // fdinfo's form
         {"12: OFDLCK ADVISORY  READ -1 fe:00:4242 0 0", true},
         {"1: OFDLCK ADVISORY  WRITE -1 fe:00:4242 0 0", false},  // alone, for a moment
-        {"1: OFDLCK ADVISORY  WRITE -1 fe:00:4242 1 1", false},  // the gate
+        {"1: OFDLCK ADVISORY  WRITE -1 fe:00:4242 1 1", false},  // exclusive, another byte
         {"1: OFDLCK ADVISORY  READ -1 fe:00:4242 1 1", false},
         {"1: OFDLCK ADVISORY  READ -1 fe:00:4242 0 EOF", false},
         {"1: -> OFDLCK ADVISORY  READ -1 fe:00:4242 0 0", false},  // waiting, not holding

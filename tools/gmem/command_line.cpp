@@ -4,7 +4,6 @@
 
 #include <gmem.h>
 
-#include "usage.h"
 
 namespace gmem::tool {
 namespace {
@@ -157,5 +156,12 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (args.size() > 1) return Error(name + " takes no arguments");
     return Ok(std::move(command));
 }
+
+#ifndef _WIN32
+bool TextArgumentBytes(int, int, const std::string& narrow, std::vector<unsigned char>& bytes, std::string&) {
+    bytes.assign(narrow.begin(), narrow.end());
+    return true;
+}
+#endif
 
 }  // namespace gmem::tool

@@ -37,4 +37,28 @@ bool ParseOffset(const std::string& text, std::size_t& offset, std::string& erro
 // BYTE: one or two hex digits, "0x" allowed in front.
 bool ParseByte(const std::string& text, unsigned char& byte, std::string& error);
 
+// The bytes `write --string TEXT` puts in the block: `argv[index]` of
+// `argc` arguments, whose text as the C run-time gave it is `narrow`:
+//   Linux: the argument's bytes as they are (UTF-8 in a UTF-8 locale).
+//   Windows (win32/command_line.cpp): the text in the ANSI code page
+//   (GetACP); false, with `error`, when the code page cannot hold one of
+//   its characters, rather than writing "?" for it.
+bool TextArgumentBytes(int index, int argc, const std::string& narrow, std::vector<unsigned char>& bytes,
+                       std::string& error);
+
+// What `gmem --help`, `gmem help COMMAND` and `gmem --version` print
+// (usage.cpp).
+
+// The whole usage, laid out as a man page (packaging/tool_docs.cmake makes
+// gmem.1 from it).
+std::string UsageText();
+
+// One command's synopsis and entry; "" for a name that is no command.
+std::string CommandHelp(const std::string& command);
+
+// True for the name of a command: dump, watch, ...
+bool IsCommand(const std::string& name);
+
+std::string VersionText();
+
 }  // namespace gmem::tool

@@ -15,12 +15,9 @@
 #include "command_line.h"
 #include "hex_format.h"
 #include "library_loader.h"
-#include "other_holders.h"
 #include "output.h"
 #include "status.h"
 #include "terminal.h"
-#include "text_argument.h"
-#include "usage.h"
 #include "watch.h"
 
 namespace {

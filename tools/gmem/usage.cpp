@@ -1,4 +1,4 @@
-#include "usage.h"
+#include "command_line.h"
 
 namespace gmem::tool {
 namespace {

@@ -1,3 +1,5 @@
+// ChildProcess on Linux: pipes, posix_spawn, and fork for a function of
+// this program; its own directory from /proc/self/exe.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -5,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <mutex>
 
 #include "child_process.h"
 
@@ -23,39 +27,73 @@ int ExitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool WriteLine(int fd, const std::string& line) {
+    if (fd < 0) return false;
+    const std::string data = line + "\n";
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string ReadLineFrom(int fd) {
+    std::string line;
+    char c;
+    for (;;) {
+        const ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        line += c;
+    }
+    return line;
+}
+
+// This process's ends of the pipes of every child not yet waited for.
+// Close-on-exec keeps them from a started program; a forked child, which
+// execs nothing, closes them itself: holding another child's input open
+// would keep that child from ever seeing its end.
+class ParentEnds {
+public:
+    static void Add(int fd) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        fds_.push_back(fd);
+    }
+    static void Remove(int fd) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+    }
+    // Taken before the fork: the child must not lock a mutex that another
+    // thread may have held at that moment.
+    static std::vector<int> Copy() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return fds_;
+    }
+
+private:
+    static inline std::mutex mutex_;
+    static inline std::vector<int> fds_;
+};
+
 class PosixChildProcess final : public ChildProcess {
 public:
-    PosixChildProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
+    PosixChildProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {
+        ParentEnds::Add(input_);
+        ParentEnds::Add(output_);
+    }
 
     ~PosixChildProcess() override {
         if (pid_ > 0) Kill();
+        ParentEnds::Remove(output_);
         close(output_);
     }
 
-    bool Send(const std::string& line) override {
-        if (input_ < 0) return false;
-        const std::string data = line + "\n";
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = write(input_, data.data() + done, data.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    bool Send(const std::string& line) override { return WriteLine(input_, line); }
 
-    std::string ReadLine() override {
-        std::string line;
-        char c;
-        for (;;) {
-            const ssize_t n = read(output_, &c, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
+    std::string ReadLine() override { return ReadLineFrom(output_); }
 
     int Wait() override {
         CloseInput();
@@ -74,7 +112,9 @@ public:
 
 private:
     void CloseInput() {
-        if (input_ >= 0) close(input_);
+        if (input_ < 0) return;
+        ParentEnds::Remove(input_);
+        close(input_);
         input_ = -1;
     }
 
@@ -146,6 +186,31 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
     close(to_child[0]);
     close(from_child[1]);
     if (error != 0) {
+        close(to_child[1]);
+        close(from_child[0]);
+        return nullptr;
+    }
+    return std::make_unique<PosixChildProcess>(pid, to_child[1], from_child[0]);
+}
+
+bool ParentLink::Send(const std::string& line) const { return WriteLine(to_parent_, line); }
+
+std::string ParentLink::ReadLine() const { return ReadLineFrom(from_parent_); }
+
+std::unique_ptr<ChildProcess> ChildProcess::Fork(const std::function<int(const ParentLink&)>& body) {
+    int to_child[2], from_child[2];
+    if (!MakePipes(to_child, from_child)) return nullptr;
+    const std::vector<int> other_children = ParentEnds::Copy();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const int fd : other_children) close(fd);
+        close(to_child[1]);
+        close(from_child[0]);
+        _exit(body(ParentLink(to_child[0], from_child[1])));
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    if (pid < 0) {
         close(to_child[1]);
         close(from_child[0]);
         return nullptr;

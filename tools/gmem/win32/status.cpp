@@ -5,8 +5,8 @@
 
 #include <gmem.h>
 
-#include "section_win32.h"
 #include "status.h"
+#include "win32/section.h"
 
 namespace gmem::tool {
 namespace {

@@ -1,5 +1,6 @@
-// POSIX only: `gmem watch` in a real terminal (a tmux pane), Ctrl-C as a
-// signal, and a block the library cannot set up.
+// Linux only: `gmem watch` in a real terminal (a tmux pane), Ctrl-C as a
+// signal, and the object in /dev/shm as status and the library see it:
+// one the library cannot set up, a killed holder's, who holds it.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -347,7 +348,7 @@ TEST(WatchAndHoldTest, EndWithStatus0AtTheSignalsThatAskAProgramToEnd) {
 // A name the library cannot use: a directory there. Looking says what is
 // wrong without loading the library (status with 3); hold loads it and gets
 // its report.
-TEST(ToolPosixTest, AnObjectThatIsNoBlockIsRefused) {
+TEST(ToolLinuxTest, AnObjectThatIsNoBlockIsRefused) {
     const std::string path = BlockObjectPath();
     ASSERT_FALSE(PathExists(path)) << "the name is not free to begin with";
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
@@ -378,21 +379,28 @@ TEST(ToolPosixTest, AnObjectThatIsNoBlockIsRefused) {
 // status exits with 3 on a file at the name that the library refuses, as
 // hold shows it does, and with 0 on the same file once the library would
 // take it (nobody holds it: the next loader makes it afresh).
-TEST(ToolPosixTest, StatusExitsWith3WhereTheLibraryWouldRefuseTheBlock) {
+TEST(ToolLinuxTest, StatusExitsWith3WhereTheLibraryWouldRefuseTheBlock) {
     const std::string path = BlockObjectPath();
     ASSERT_FALSE(PathExists(path)) << "the name is not free to begin with";
+    // A second name (a hard link) makes the file someone else's to keep.
+    const std::string link_path = path + ".link";
     const struct {
         mode_t mode;
+        bool second_link;
         int status;
         std::string problem;
     } cases[] = {
-        {0644, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
-        {0660, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
-        {0600, 0, ""},
+        {0644, false, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
+        {0660, false, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
+        {0600, true, 3, "problem:  the library will not use it: it has more than one link\n"},
+        {0600, false, 0, ""},
     };
     for (const auto& c : cases) {
         std::ofstream(path) << std::string(GMEM_BLOCK_SIZE, 'x');
         ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.second_link) {
+            ASSERT_EQ(link(path.c_str(), link_path.c_str()), 0);
+        }
         const ProgramResult status = Gmem({"status"});
         EXPECT_EQ(status.status, c.status) << std::oct << c.mode << "\n" << status.out;
         if (c.problem.empty()) {
@@ -402,6 +410,7 @@ TEST(ToolPosixTest, StatusExitsWith3WhereTheLibraryWouldRefuseTheBlock) {
             EXPECT_EQ(Gmem({"hold"}).status, 1) << "the library took a block status calls refused";
         }
         std::remove(path.c_str());
+        std::remove(link_path.c_str());
     }
 
     // Cut short under a live holder: refused until it is whole again.
@@ -419,7 +428,7 @@ TEST(ToolPosixTest, StatusExitsWith3WhereTheLibraryWouldRefuseTheBlock) {
 }
 
 // A holder killed: the object keeps its bytes, with no live holder.
-TEST(ToolPosixTest, ABlockWhoseHolderWasKilledIsShownAsItIsAndLeftAlone) {
+TEST(ToolLinuxTest, ABlockWhoseHolderWasKilledIsShownAsItIsAndLeftAlone) {
     Holder holder = Join();
     ASSERT_TRUE(holder);
     ASSERT_EQ(holder->Request("write 0 left by the dead"), "ok");
@@ -449,7 +458,7 @@ TEST(ToolPosixTest, ABlockWhoseHolderWasKilledIsShownAsItIsAndLeftAlone) {
 
 // status: the object, its holders by their locks, and a process that
 // merely has the object open.
-TEST(ToolPosixTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
+TEST(ToolLinuxTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
     Holder first = Join(), second = Join();
     ASSERT_TRUE(first && second);
     const std::string path = BlockObjectPath();
@@ -482,7 +491,7 @@ TEST(ToolPosixTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
 }
 
 // Each command's output into a full device: a message and status 1.
-TEST(ToolPosixTest, OutputThatCannotBeWrittenIsReported) {
+TEST(ToolLinuxTest, OutputThatCannotBeWrittenIsReported) {
     Holder holder = Join();
     ASSERT_TRUE(holder);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--version"}, {"dump"},

@@ -1,4 +1,4 @@
-#include "section_win32.h"
+#include "win32/section.h"
 
 #include <winternl.h>
 

@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "text_argument.h"
+#include "command_line.h"
 
 namespace gmem::tool {
 namespace {

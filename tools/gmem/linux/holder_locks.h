@@ -1,6 +1,6 @@
 // What gmem knows of how the library's Linux holders count themselves: the
-// one place the tool reads the library's lock layout, which the library
-// may change. Today:
+// one place the tool reads the library's lock layout
+// (shared_block/linux/holder_count.cpp keeps it):
 //
 //   byte 0  every holder keeps an open-file-description (OFD) shared lock on
 //           it for as long as it holds the block; a process that is making

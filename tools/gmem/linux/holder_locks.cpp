@@ -1,4 +1,4 @@
-#include "holder_locks_posix.h"
+#include "linux/holder_locks.h"
 
 #include <fcntl.h>
 #include <sys/sysmacros.h>

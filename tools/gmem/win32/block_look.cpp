@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "block_look.h"
-#include "section_win32.h"
+#include "win32/section.h"
 
 namespace gmem::tool {
 
@@ -41,6 +41,15 @@ BlockLook LookAtBlock() {
     CloseHandle(section);
     look.state = BlockState::kHeld;
     return look;
+}
+
+int OtherHolders(const void*) {
+    const HANDLE section = OpenFileMappingA(FILE_MAP_READ, FALSE, kSectionName);
+    if (section == nullptr) return -1;
+    const long handles = HandleCount(section);
+    CloseHandle(section);
+    // This handle and the one gmem.dll keeps for this process.
+    return handles < 2 ? -1 : static_cast<int>(handles - 2);
 }
 
 }  // namespace gmem::tool

@@ -16,8 +16,8 @@
 
 #include <gmem.h>
 
-#include "holder_locks_posix.h"
-#include "posix_block_name.h"
+#include "linux/holder_locks.h"
+#include "linux/library_layout.h"
 #include "status.h"
 
 namespace gmem::tool {
@@ -111,14 +111,6 @@ std::string ModeText(mode_t mode) {
     const char letters[] = "rwxrwxrwx";
     for (int i = 0; i < 9; ++i) bits += (mode & (0400 >> i)) ? letters[i] : '-';
     return std::string(octal) + " (" + bits + ")";
-}
-
-// Why the library would not use this object, or "".
-std::string Refusal(const struct stat& object) {
-    if (!S_ISREG(object.st_mode)) return "it is not a regular file";
-    if (object.st_uid != geteuid()) return "another user owns it";
-    if ((object.st_mode & (S_IRWXG | S_IRWXO)) != 0) return "its mode lets group or others in";
-    return "";
 }
 
 std::string Line(const std::string& label, const std::string& value) {
