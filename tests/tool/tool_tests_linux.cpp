@@ -22,13 +22,13 @@
 
 #include "block_holders.h"
 #include "child_process.h"
-#include "posix/posix_test_support.h"
+#include "linux/linux_test_support.h"
 #include "tool_test_support.h"
 
 namespace {
 
-using gmem::posix_test::BlockObjectPath;
-using gmem::posix_test::PathExists;
+using gmem::linux_test::BlockObjectPath;
+using gmem::linux_test::PathExists;
 using gmem::support::ProgramResult;
 using gmem::testing::Holder;
 using gmem::testing::Join;
@@ -390,8 +390,8 @@ TEST(ToolLinuxTest, StatusExitsWith3WhereTheLibraryWouldRefuseTheBlock) {
         int status;
         std::string problem;
     } cases[] = {
-        {0644, false, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
-        {0660, false, 3, "problem:  the library will not use it: its mode lets group or others in\n"},
+        {0644, false, 3, "problem:  the library will not use it: it is open to group or others\n"},
+        {0660, false, 3, "problem:  the library will not use it: it is open to group or others\n"},
         {0600, true, 3, "problem:  the library will not use it: it has more than one link\n"},
         {0600, false, 0, ""},
     };

@@ -7,19 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "block_layout.h"
+
 namespace gmem::tool {
 namespace {
-
-constexpr off_t kHolderByte = 0;
 
 // Whether another description's lock on the holder byte would stand in the
 // way of a lock of `type`: any lock for F_WRLCK, an exclusive one for F_RDLCK.
 bool LockedAgainst(int fd, short type) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kHolderByte;
-    lock.l_len = 1;
+    struct flock lock = gmem_holder_lock(type);
     return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
@@ -40,7 +36,7 @@ bool IsHolderLockLine(const std::string& line, unsigned major, unsigned minor, i
     unsigned long long file_inode = 0;
     char rest = 0;
     if (std::sscanf(file.c_str(), "%x:%x:%llu%c", &file_major, &file_minor, &file_inode, &rest) != 3) return false;
-    const std::string byte = std::to_string(kHolderByte);
+    const std::string byte = std::to_string(GMEM_HOLDER_BYTE);
     return kind == "OFDLCK" && type == "READ" && file_major == major && file_minor == minor &&
            file_inode == static_cast<unsigned long long>(inode) && start == byte && end == byte;
 }

@@ -1,7 +1,7 @@
 // What the tool knows of the library's Linux block, besides its holder
-// locks (holder_locks.h): the object's name, "/Gmem-<effective uid>" in the
-// POSIX shared-memory namespace, the file of that name in /dev/shm, and
-// what makes an object at that name one the library would use.
+// locks (holder_locks.h): the object's name in the POSIX shared-memory
+// namespace, its file in /dev/shm, and what makes an object at that name
+// one the library would use, all from the library's own block_layout.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,18 +9,21 @@
 
 #include <string>
 
+#include "block_layout.h"
+
 namespace gmem::tool {
 
-inline std::string BlockObjectName() { return "/Gmem-" + std::to_string(geteuid()); }
-inline std::string BlockPath() { return "/dev/shm" + BlockObjectName(); }
+inline std::string BlockObjectName() {
+    char name[GMEM_OBJECT_NAME_CAPACITY];
+    return gmem_object_name(name, sizeof name, GMEM_BLOCK_NAME, geteuid()) ? name : "";
+}
+inline std::string BlockPath() { return GMEM_SHM_DIRECTORY + BlockObjectName(); }
 
-// Why the library would not use this object, or "".
+// Why the library would not use this object ("it is open to group or
+// others"), in the library's own words; "" when it would.
 inline std::string Refusal(const struct stat& object) {
-    if (!S_ISREG(object.st_mode)) return "it is not a regular file";
-    if (object.st_uid != geteuid()) return "another user owns it";
-    if ((object.st_mode & (S_IRWXG | S_IRWXO)) != 0) return "its mode lets group or others in";
-    if (object.st_nlink > 1) return "it has more than one link";
-    return "";
+    const char* cause = gmem_object_refusal(&object, geteuid());
+    return cause != nullptr ? std::string("it ") + cause : std::string();
 }
 
 }  // namespace gmem::tool

@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "block_layout.h"
+
 namespace gmem::tool {
 
-inline constexpr char kSectionName[] = "Gmem";
+inline constexpr char kSectionName[] = GMEM_BLOCK_NAME;
 
 // The message Windows has for `error`, on one line, with its number.
 std::string ErrorText(DWORD error);

@@ -11,7 +11,7 @@
 #include "child_process.h"
 #include "test_support.h"
 
-namespace gmem::posix_test {
+namespace gmem::linux_test {
 
 using support::BlockObjectName;
 using support::BlockObjectPath;
@@ -41,4 +41,4 @@ bool ParseReport(const std::string& report, std::uint32_t& offset, std::string& 
 // True when run as root, which some cases need (another user, a mount).
 bool RunningAsRoot();
 
-}  // namespace gmem::posix_test
+}  // namespace gmem::linux_test

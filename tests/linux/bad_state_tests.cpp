@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "child_process.h"
-#include "posix_test_support.h"
+#include "linux_test_support.h"
 
 namespace {
 
 using gmem::support::ChildProcess;
-using namespace gmem::posix_test;
+using namespace gmem::linux_test;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "posix_test_support.h"
+#include "linux_test_support.h"
 
 namespace {
 
-using namespace gmem::posix_test;
+using namespace gmem::linux_test;
 
 // 3 seconds; GMEM_STRESS_SECONDS sets another length for a longer run.
 std::uint64_t RunNanoseconds() {

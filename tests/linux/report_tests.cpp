@@ -11,11 +11,11 @@
 #include <iterator>
 #include <string>
 
-#include "posix_test_support.h"
+#include "linux_test_support.h"
 
 namespace {
 
-using namespace gmem::posix_test;
+using namespace gmem::linux_test;
 
 // Whether `offset` from the library's base lies in one of its executable
 // segments: the report must point into the library's code. (ElfW: the

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace gmem::posix_test {
+namespace gmem::linux_test {
 
 FaultState fault_state;
 
@@ -124,4 +124,4 @@ const LinuxSyscalls kFaultTable = {
     Fchmod, NativeLinuxSyscalls().getpid,
 };
 
-}  // namespace gmem::posix_test
+}  // namespace gmem::linux_test

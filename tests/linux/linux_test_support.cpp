@@ -1,4 +1,4 @@
-#include "posix_test_support.h"
+#include "linux_test_support.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include "child_process.h"
 
-namespace gmem::posix_test {
+namespace gmem::linux_test {
 
 std::string Built(const std::string& name) { return support::ProgramDirectory() + name; }
 
@@ -56,4 +56,4 @@ bool ParseReport(const std::string& report, std::uint32_t& offset, std::string& 
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
-}  // namespace gmem::posix_test
+}  // namespace gmem::linux_test

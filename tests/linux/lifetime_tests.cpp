@@ -12,12 +12,12 @@
 
 #include "block_holders.h"
 #include "child_process.h"
-#include "posix_test_support.h"
+#include "linux_test_support.h"
 
 namespace {
 
 using gmem::support::ChildProcess;
-using namespace gmem::posix_test;
+using namespace gmem::linux_test;
 using gmem::testing::Holder;
 using gmem::testing::Join;
 using gmem::testing::Leave;

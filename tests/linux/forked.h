@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace gmem::posix_test {
+namespace gmem::linux_test {
 
 class Forked {
 public:
@@ -84,4 +84,4 @@ private:
     int status_ = -1;
 };
 
-}  // namespace gmem::posix_test
+}  // namespace gmem::linux_test

@@ -26,7 +26,7 @@
 
 #include "fault_syscalls.h"
 #include "forked.h"
-#include "posix_test_support.h"
+#include "linux_test_support.h"
 #include "refusal.h"
 #include "runtime/exception.h"
 #include "shared_block.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-using namespace gmem::posix_test;
+using namespace gmem::linux_test;
 
 unsigned char* Block() { return static_cast<unsigned char*>(gmem::BlockAddress); }
 

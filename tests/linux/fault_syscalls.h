@@ -11,7 +11,7 @@
 
 #include "syscalls.h"
 
-namespace gmem::posix_test {
+namespace gmem::linux_test {
 
 // What the fault table tells apart. Lock calls are told apart by what they
 // do on the holder byte (a shared lock taken while holding it exclusively
@@ -52,4 +52,4 @@ void Arm(const Fault& fault);
 // Forwards to the system's calls except where `fault_state` says otherwise.
 extern const LinuxSyscalls kFaultTable;
 
-}  // namespace gmem::posix_test
+}  // namespace gmem::linux_test
