@@ -131,10 +131,14 @@ done
 for package in "${!described[@]}"; do
   binary=$extracted/${described[$package]#*:}
   debug_file=$extracted/usr/lib/debug/.build-id/$(build_id_path "$binary").debug
-  if ! readelf -S "$debug_file" 2>/dev/null | grep -q '\.debug_info'; then
+  # Each section table whole, before it is searched: grep -q would stop
+  # reading early, and under pipefail readelf's broken pipe fails the test.
+  debug_sections=$(readelf -S "$debug_file" 2>/dev/null) || true
+  binary_sections=$(readelf -S "$binary")
+  if [[ $debug_sections != *.debug_info* ]]; then
     fail "$package: the debug file of ${described[$package]} has no .debug_info"
   fi
-  if readelf -S "$binary" | grep -q '\.debug_info'; then
+  if [[ $binary_sections == *.debug_info* ]]; then
     fail "${described[$package]} is not stripped"
   fi
   # Build-Ids, as in Debian's -dbgsym packages: what finds the package of
