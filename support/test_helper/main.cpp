@@ -17,25 +17,25 @@
 //   hold                  a process that holds the block on command
 //                         (hold.cpp); the default users of the block
 //   squat ...             another program that takes the block's name its
-//                         own way (squat_posix.cpp, squat_win32.cpp)
+//                         own way (linux/squat.cpp, squat_win32.cpp)
 // POSIX only:
 //   fork [--no-descriptor-to-spare | --child-leaves-first MODE]
 //                         loads the library, then forks without exec
-//                         (fork_posix.cpp)
+//                         (linux/fork.cpp)
 //   probe [--limit nofile|fsize|as] [--private-full-shm]
 //                         loads the library as a plugin host would and
-//                         says what it got (probe_posix.cpp)
+//                         says what it got (linux/probe.cpp)
 //   stress LOG CYCLES WORKER
 //                         attaches and releases the block, logging what it
-//                         finds (stress_posix.cpp)
+//                         finds (linux/stress.cpp)
 //   as-user USER ROLE [ARGS...]
-//                         plays ROLE as USER (root only; as_user_posix.cpp)
+//                         plays ROLE as USER (root only; linux/as_user.cpp)
 //   with-umask MASK ROLE [ARGS...]
 //                         plays ROLE with the octal file mode creation
-//                         mask MASK (as_user_posix.cpp)
+//                         mask MASK (linux/as_user.cpp)
 //   reuse-descriptor LOG  loads the library, closes its descriptors and
 //                         opens LOG at the library's old number, as a
-//                         daemon would (reuse_descriptor_posix.cpp)
+//                         daemon would (linux/reuse_descriptor.cpp)
 //
 // The library itself is loaded at run time, from beside this program:
 // what the tests check of a program linked to it is left to programs of

@@ -18,7 +18,7 @@ void Answer(const std::string& text);
 
 #ifndef _WIN32
 // The descriptors this process has open on /dev/shm/Gmem-* objects, each
-// with the object's path (probe_posix.cpp).
+// with the object's path (linux/probe.cpp).
 std::vector<std::pair<int, std::string>> OpenBlockObjects();
 #endif
 

@@ -1,6 +1,6 @@
 // Many processes attaching and releasing the block at once, some killed
 // at random, judged afterwards from the log the workers keep (see
-// test_helper stress, support/test_helper/stress_posix.cpp) and from when each worker was reaped.
+// test_helper stress, support/test_helper/linux/stress.cpp) and from when each worker was reaped.
 //
 // All checks err on the side of passing: a holder's interval is only the
 // span of its own records (it surely held then), and a process counts as
