@@ -14,8 +14,10 @@ namespace gmem::support {
 class ParentLink {
 public:
     ParentLink(int from_parent, int to_parent) : from_parent_(from_parent), to_parent_(to_parent) {}
-    // Writes one line (a newline is added) for the parent's ReadLine.
-    bool Send(const std::string& line) const;
+    // Writes one line (a newline is added) for the parent's ReadLine. A
+    // child that can no longer tell its parent anything ends here, as
+    // SIGPIPE would end it, rather than go on unheard.
+    void Send(const std::string& line) const;
     // Reads one line the parent sent; empty at end, once the parent has
     // closed its end (Wait).
     std::string ReadLine() const;
@@ -53,8 +55,16 @@ public:
     // Ends the child at once (SIGKILL, TerminateProcess) and reaps it; the
     // destructor does this to a child not yet waited for.
     virtual void Kill() = 0;
-    // The child's process id.
+    // The child's process id; on Linux -1 once it has been waited for.
     virtual long Id() const = 0;
+
+#ifndef _WIN32
+    // Waits until the child has stopped (SIGSTOP); false when it ended
+    // instead, and is then reaped as by Wait.
+    virtual bool WaitStopped() = 0;
+    // Lets a stopped child go on (SIGCONT).
+    virtual void Continue() = 0;
+#endif
 
     // Send, then read the answer.
     std::string Request(const std::string& line) {

@@ -110,6 +110,23 @@ public:
 
     long Id() const override { return static_cast<long>(pid_); }
 
+    bool WaitStopped() override {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        pid_t reaped;
+        while ((reaped = waitpid(pid_, &status, WUNTRACED)) < 0 && errno == EINTR) {
+        }
+        if (reaped != pid_) return false;
+        if (WIFSTOPPED(status)) return true;
+        CloseInput();
+        pid_ = -1;
+        return false;
+    }
+
+    void Continue() override {
+        if (pid_ > 0) kill(pid_, SIGCONT);
+    }
+
 private:
     void CloseInput() {
         if (input_ < 0) return;
@@ -193,7 +210,14 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
     return std::make_unique<PosixChildProcess>(pid, to_child[1], from_child[0]);
 }
 
-bool ParentLink::Send(const std::string& line) const { return WriteLine(to_parent_, line); }
+namespace {
+// The status of a forked child whose parent no longer reads it.
+constexpr int kParentGoneStatus = 3;
+}  // namespace
+
+void ParentLink::Send(const std::string& line) const {
+    if (!WriteLine(to_parent_, line)) _exit(kParentGoneStatus);
+}
 
 std::string ParentLink::ReadLine() const { return ReadLineFrom(from_parent_); }
 

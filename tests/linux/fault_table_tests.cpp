@@ -15,17 +15,16 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
+#include "child_process.h"
 #include "fault_syscalls.h"
-#include "forked.h"
 #include "linux_test_support.h"
 #include "refusal.h"
 #include "runtime/exception.h"
@@ -35,6 +34,8 @@
 namespace {
 
 using namespace gmem::linux_test;
+using gmem::support::ChildProcess;
+using gmem::support::ParentLink;
 
 unsigned char* Block() { return static_cast<unsigned char*>(gmem::BlockAddress); }
 
@@ -59,18 +60,20 @@ std::string Contents(std::size_t offset = 0) {
 // A process that loads (with the fast clock, no fault), says what it got
 // ("zeros", "holds <the text at offset>", "refused <message>") and leaves.
 std::string NextLoader(std::size_t offset = 0) {
-    Forked loader([offset](Forked& self) {
+    const auto loader = ChildProcess::Fork([offset](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         std::string refusal;
         if (!Load(refusal)) {
-            self.Say("refused " + refusal);
-            return;
+            parent.Send("refused " + refusal);
+            return 0;
         }
-        self.Say(Contents() == "zeros" ? "zeros" : "holds " + Contents(offset));
+        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents(offset));
         gmem::ReleaseBlock();
+        return 0;
     });
-    const std::string answer = loader.ReadLine();
-    loader.Wait();
+    if (loader == nullptr) return "not forked";
+    const std::string answer = loader->ReadLine();
+    loader->Wait();
     return answer;
 }
 
@@ -85,35 +88,43 @@ const char* SceneName(Scene scene) {
 }
 
 // A process that holds the block (native calls), with "holder" at byte 0.
-std::unique_ptr<Forked> StartHolder(const char* text) {
-    auto holder = std::make_unique<Forked>([text](Forked& self) {
+// Null when it could not be forked.
+std::unique_ptr<ChildProcess> StartHolder(const char* text) {
+    auto holder = ChildProcess::Fork([text](const ParentLink& parent) {
         std::string refusal;
         if (!Load(refusal)) {
-            self.Say("refused " + refusal);
-            return;
+            parent.Send("refused " + refusal);
+            return 0;
         }
         std::memcpy(Block(), text, std::strlen(text));
-        self.Say("ready");
-        self.ReadLine();  // until told, or until the test ends
+        parent.Send("ready");
+        parent.ReadLine();  // until told, or until the test ends
         gmem::ReleaseBlock();
+        return 0;
     });
-    EXPECT_EQ(holder->ReadLine(), "ready");
+    if (holder != nullptr) {
+        EXPECT_EQ(holder->ReadLine(), "ready");
+    }
     return holder;
 }
 
 // One that has the object open and its holder byte locked exclusively, as
-// a maker stopped half-way through making the block would.
-std::unique_ptr<Forked> StartStoppedMaker() {
-    auto maker = std::make_unique<Forked>([](Forked& self) {
+// a maker stopped half-way through making the block would. Null when it
+// could not be forked.
+std::unique_ptr<ChildProcess> StartStoppedMaker() {
+    auto maker = ChildProcess::Fork([](const ParentLink& parent) {
         const int fd = shm_open(BlockObjectName(geteuid()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         struct flock lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         lock.l_len = 1;
-        self.Say(fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? "ready" : "failed");
-        self.ReadLine();
+        parent.Send(fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? "ready" : "failed");
+        parent.ReadLine();
+        return 0;
     });
-    EXPECT_EQ(maker->ReadLine(), "ready");
+    if (maker != nullptr) {
+        EXPECT_EQ(maker->ReadLine(), "ready");
+    }
     return maker;
 }
 
@@ -242,7 +253,7 @@ protected:
         shm_unlink(BlockObjectName(geteuid()).c_str());
     }
 
-    std::unique_ptr<Forked> holder_;  // the scene's process, if any
+    std::unique_ptr<ChildProcess> holder_;  // the scene's process, if any
 };
 
 TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
@@ -255,12 +266,17 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
             break;
         case Scene::kBesideHolder:
             holder_ = StartHolder("holder");
+            ASSERT_NE(holder_, nullptr) << "no holder forked";
             break;
-        case Scene::kAfterKilledHolder:
-            StartHolder("dead holder")->Kill();
+        case Scene::kAfterKilledHolder: {
+            const auto dead_holder = StartHolder("dead holder");
+            ASSERT_NE(dead_holder, nullptr) << "no holder forked";
+            dead_holder->Kill();
             break;
+        }
         case Scene::kMakerStopped:
             holder_ = StartStoppedMaker();
+            ASSERT_NE(holder_, nullptr) << "no maker forked";
             break;
     }
     ASSERT_FALSE(HasFatalFailure());
@@ -269,7 +285,7 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
     // when loaded it writes "subject" at byte 500 and waits to be told to
     // release; in the end it waits to be told to exit, so whatever it still
     // holds shows in the checks.
-    Forked subject([&row](Forked& self) {
+    const auto subject = ChildProcess::Fork([&row](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         if (row.umask != 0) umask(row.umask);
         if (row.phase == Phase::kLoad) Arm(row.fault);
@@ -279,27 +295,28 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
         Arm(Fault());
         char cause[gmem::kCauseCapacity];
         gmem::FormatRefusalCause(cause);
-        self.Say(!loaded ? "refused " + refusal : Contents() == "zeros" ? "zeros" : "holds " + Contents());
-        self.Say(cause);
-        self.Say(fired ? "fired" : "not fired");
+        parent.Send(!loaded ? "refused " + refusal : Contents() == "zeros" ? "zeros" : "holds " + Contents());
+        parent.Send(cause);
+        parent.Send(fired ? "fired" : "not fired");
         if (loaded) {
             std::memcpy(Block() + 500, "subject", 7);
-            self.Say("wrote");
-            self.ReadLine();  // "release"
+            parent.Send("wrote");
+            parent.ReadLine();  // "release"
             if (row.phase == Phase::kUnload) Arm(row.fault);
             gmem::ReleaseBlock();
-            self.Say(fault_state.fired ? "fired" : "not fired");
+            parent.Send(fault_state.fired ? "fired" : "not fired");
         }
-        self.ReadLine();  // "exit"
+        parent.ReadLine();  // "exit"
+        return 0;
     });
-    ASSERT_TRUE(subject.Running());
+    ASSERT_NE(subject, nullptr) << "no subject forked";
 
-    const std::string outcome = subject.ReadLine();
-    const std::string cause = subject.ReadLine();
-    const std::string fired_at_load = subject.ReadLine();
+    const std::string outcome = subject->ReadLine();
+    const std::string cause = subject->ReadLine();
+    const std::string fired_at_load = subject->ReadLine();
     if (row.phase == Phase::kLoad && row.fault.error == kEndHere) {
         EXPECT_EQ(outcome, "") << "the subject went on past its end";
-        EXPECT_EQ(subject.Wait(), kEndedStatus);
+        EXPECT_EQ(subject->Wait(), kEndedStatus);
     } else {
         EXPECT_EQ(outcome, row.outcome);
         EXPECT_EQ(cause, *row.cause != '\0' ? "cause: " + BlockObjectPath() + ": " + row.cause : "")
@@ -309,12 +326,12 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
         }
     }
     const bool loaded = outcome == "zeros" || outcome.rfind("holds ", 0) == 0;
-    if (loaded && subject.ReadLine() == "wrote") {
+    if (loaded && subject->ReadLine() == "wrote") {
         EXPECT_EQ(NextLoader(500), "holds subject") << "a loader beside the subject did not join it";
-        subject.Say("release");
-        const std::string fired_at_unload = subject.ReadLine();
+        subject->Send("release");
+        const std::string fired_at_unload = subject->ReadLine();
         if (row.phase == Phase::kUnload && row.fault.error == kEndHere) {
-            EXPECT_EQ(subject.Wait(), kEndedStatus);
+            EXPECT_EQ(subject->Wait(), kEndedStatus);
         } else if (row.phase == Phase::kUnload && row.must_fire) {
             EXPECT_EQ(fired_at_unload, "fired");
         }
@@ -332,8 +349,8 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
                             : maker_stopped ? "refused " + kNotCreated
                                             : "zeros")
         << "what the next loader gets";
-    if (subject.Running()) subject.Say("exit");
-    subject.Wait();
+    if (subject->Id() > 0) subject->Send("exit");
+    subject->Wait();
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxCalls, FaultTableTest, ::testing::ValuesIn(kRows),
@@ -342,17 +359,20 @@ INSTANTIATE_TEST_SUITE_P(LinuxCalls, FaultTableTest, ::testing::ValuesIn(kRows),
 // ---- A loader already waiting while the one it waits for stops or dies. ----
 
 // A loader with the real clock (native calls) that says "loading" first.
-std::unique_ptr<Forked> StartWaitingLoader() {
-    auto loader = std::make_unique<Forked>([](Forked& self) {
-        self.Say("loading");
+// Null when it could not be forked.
+std::unique_ptr<ChildProcess> StartWaitingLoader() {
+    auto loader = ChildProcess::Fork([](const ParentLink& parent) {
+        parent.Send("loading");
         std::string refusal;
         if (!Load(refusal)) {
-            self.Say("refused " + refusal);
-            return;
+            parent.Send("refused " + refusal);
+            return 0;
         }
-        self.Say(Contents() == "zeros" ? "zeros" : "holds " + Contents());
+        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents());
         gmem::ReleaseBlock();
+        return 0;
     });
+    if (loader == nullptr) return nullptr;
     EXPECT_EQ(loader->ReadLine(), "loading");
     // Time to open the object and meet the lock: without it the loader
     // would only come later, which makes the scene easier, not wrong.
@@ -372,40 +392,46 @@ protected:
 TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
     // The subject leaves last; it stops once it holds the byte exclusively,
     // and again once it has removed the name, still holding it.
-    Forked leaver([](Forked& self) {
+    const auto leaver = ChildProcess::Fork([](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         std::string refusal;
-        self.Say(Load(refusal) ? "loaded" : "refused " + refusal);
-        self.ReadLine();
+        parent.Send(Load(refusal) ? "loaded" : "refused " + refusal);
+        parent.ReadLine();
         fault_state.stop_before = Call::kFstat;
         fault_state.stop_after = Call::kShmUnlink;
         gmem::ReleaseBlock();
-        self.Say("released");
+        parent.Send("released");
+        return 0;
     });
-    ASSERT_EQ(leaver.ReadLine(), "loaded");
-    leaver.Say("release");
-    ASSERT_TRUE(leaver.WaitStopped());
+    ASSERT_NE(leaver, nullptr) << "no leaver forked";
+    ASSERT_EQ(leaver->ReadLine(), "loaded");
+    leaver->Send("release");
+    ASSERT_TRUE(leaver->WaitStopped());
 
-    auto loader = StartWaitingLoader();  // meets the leaver's exclusive lock
-    leaver.Continue();
-    ASSERT_TRUE(leaver.WaitStopped());  // the name is gone, the lock still held
+    const auto loader = StartWaitingLoader();  // meets the leaver's exclusive lock
+    ASSERT_NE(loader, nullptr) << "no loader forked";
+    leaver->Continue();
+    ASSERT_TRUE(leaver->WaitStopped());  // the name is gone, the lock still held
     EXPECT_EQ(loader->ReadLine(), "zeros") << "the loader waited on a removed object";
-    leaver.Continue();
-    EXPECT_EQ(leaver.ReadLine(), "released");
-    EXPECT_EQ(leaver.Wait(), 0);
+    leaver->Continue();
+    EXPECT_EQ(leaver->ReadLine(), "released");
+    EXPECT_EQ(leaver->Wait(), 0);
 }
 
 TEST_F(WaitingLoaderTest, AMakerKilledWhileMakingLeavesTheBlockToTheNextLoader) {
-    Forked maker([](Forked& self) {
+    const auto maker = ChildProcess::Fork([](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         fault_state.stop_before = Call::kFallocate;
         std::string refusal;
-        self.Say(Load(refusal) ? "loaded" : "refused " + refusal);
+        parent.Send(Load(refusal) ? "loaded" : "refused " + refusal);
+        return 0;
     });
-    ASSERT_TRUE(maker.WaitStopped());  // the object made, not filled, locked exclusively
+    ASSERT_NE(maker, nullptr) << "no maker forked";
+    ASSERT_TRUE(maker->WaitStopped());  // the object made, not filled, locked exclusively
 
-    auto loader = StartWaitingLoader();
-    maker.Kill();
+    const auto loader = StartWaitingLoader();
+    ASSERT_NE(loader, nullptr) << "no loader forked";
+    maker->Kill();
     EXPECT_EQ(loader->ReadLine(), "zeros");
     EXPECT_EQ(loader->Wait(), 0);
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "the loader, last to leave, left the name";
