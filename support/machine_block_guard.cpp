@@ -6,12 +6,8 @@
 #include "test_support.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
-
 #endif
 
 namespace gmem::support {
@@ -46,16 +42,6 @@ bool ShmIsPrivate() {
     return is_private;
 }
 
-// Whether a live process holds (or is making or removing) the block at
-// `path`: any lock on its holder byte, byte 0.
-bool HasLiveHolder(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    const bool held = OfdLockConflicts(fd, F_WRLCK, 0, 1);
-    close(fd);
-    return held;
-}
-
 }  // namespace
 
 void StopIfMachineBlockIsHeld(const char* program) {
@@ -65,7 +51,7 @@ void StopIfMachineBlockIsHeld(const char* program) {
                  "%s: uses the machine's block, %s (run it as scripts/private-shm.sh %s ... to give it a "
                  "/dev/shm of its own)\n",
                  program, path.c_str(), program);
-    if (!HasLiveHolder(path)) return;
+    if (!HolderByteLocked(path)) return;
     std::fprintf(stderr, "%s: skipped: a live process holds %s, and this program would change or remove it\n",
                  program, path.c_str());
     std::exit(kSkipStatus);

@@ -47,6 +47,14 @@ bool OfdLockConflicts(int fd, short type, off_t start, off_t length) {
     lock.l_len = length;
     return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
+
+bool HolderByteLocked(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = OfdLockConflicts(fd, F_WRLCK, GMEM_HOLDER_BYTE, 1);
+    close(fd);
+    return locked;
+}
 #endif
 
 }  // namespace gmem::support

@@ -54,6 +54,11 @@ std::uint64_t Now();
 // that a lock of `type` (F_RDLCK, F_WRLCK) on `length` bytes from `start`
 // (0: to the end) would conflict with. False when the query itself fails.
 bool OfdLockConflicts(int fd, short type, off_t start, off_t length);
+
+// Whether some process keeps a lock on the holder byte of the file at
+// `path` (a live holder, or one making or removing the block). False when
+// the file cannot be opened.
+bool HolderByteLocked(const std::string& path);
 #endif
 
 }  // namespace gmem::support

@@ -82,15 +82,6 @@ std::string StartSquatter(Scene& scene, const std::vector<std::string>& args, co
     return "";
 }
 
-// True while some process keeps a lock on the holder byte.
-bool Held(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = OfdLockConflicts(fd, F_WRLCK, 0, 1);
-    close(fd);
-    return held;
-}
-
 void ExpectFile(const std::string& path, off_t size, const std::string& starts_with) {
     const std::string bytes = FileBytes(path);
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(size));
@@ -117,7 +108,7 @@ const BadState kBadStates[] = {
      [](const Scene&) {
          EXPECT_TRUE(S_ISLNK(Lstat(BlockObjectPath()).st_mode));
          ExpectFile(kLinkTarget, 1000, "target");
-         EXPECT_FALSE(Held(kLinkTarget));
+         EXPECT_FALSE(HolderByteLocked(kLinkTarget));
      }},
     // A second name for one of the user's own files: what is there is not
     // the block's to reset.
@@ -130,7 +121,7 @@ const BadState kBadStates[] = {
      [](const Scene&) {
          EXPECT_EQ(Lstat(BlockObjectPath()).st_ino, Lstat(kLinkTarget).st_ino);
          ExpectFile(kLinkTarget, 10, "user file");
-         EXPECT_FALSE(Held(kLinkTarget));
+         EXPECT_FALSE(HolderByteLocked(kLinkTarget));
      }},
     {"AnotherUsersObject",
      [](Scene& scene) {
@@ -157,7 +148,7 @@ const BadState kBadStates[] = {
      {}, Outcome::kCouldNotMap, "is smaller than the block and has a live holder",
      [](const Scene&) {
          ExpectFile(BlockObjectPath(), 10, "squatter10");
-         EXPECT_TRUE(Held(BlockObjectPath())) << "the holder lost its lock";
+         EXPECT_TRUE(HolderByteLocked(BlockObjectPath())) << "the holder lost its lock";
      }},
     {"TooSmallWithNoHolder",
      [](Scene&) {
@@ -190,7 +181,7 @@ const BadState kBadStates[] = {
      {}, Outcome::kNotCreated, "is held by a process that does not finish making or removing it",
      [](const Scene&) {
          ExpectFile(BlockObjectPath(), 1000, "stopped");
-         EXPECT_TRUE(Held(BlockObjectPath()));
+         EXPECT_TRUE(HolderByteLocked(BlockObjectPath()));
      }},
 };
 

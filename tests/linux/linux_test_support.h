@@ -15,6 +15,7 @@ namespace gmem::linux_test {
 
 using support::BlockObjectName;
 using support::BlockObjectPath;
+using support::HolderByteLocked;
 using support::Now;
 using support::OfdLockConflicts;
 using support::ProgramResult;
