@@ -68,12 +68,13 @@ void UnmapView(PlatformHandle block, void* address) {
 // own) is left alone, and so is the name (the view, already gone, was what
 // kept the lock).
 void LeaveObject(PlatformHandle block) {
-    if (!IsStillTheObject(block->object)) {
-        // Nothing here is ours to close.
-    } else if (block->shares_description || block->object.process != Sys().getpid()) {
-        Sys().close(block->object.fd);
-    } else {
-        DetachObject(block->object.fd, block->object_name, block->view != nullptr);
+    if (IsStillTheObject(block->object)) {
+        const bool counted_here = !block->shares_description && block->object.process == Sys().getpid();
+        if (counted_here) {
+            DetachObject(block->object.fd, block->object_name, block->view != nullptr);
+        } else {
+            Sys().close(block->object.fd);
+        }
     }
     *block = LinuxBlock();
     attached = false;
