@@ -74,6 +74,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -247,6 +248,18 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
     }
 }
 
+// Moves `fd` above the standard streams: a program started with one of
+// them closed (`>&-`, as daemons and cron lines are) would otherwise write
+// its ordinary output into the block. Only a number below 3 is moved, so
+// the common open costs nothing more. False on failure, in errno.
+bool AboveStandardStreams(UniqueFd& fd) {
+    if (fd.Get() > STDERR_FILENO) return true;
+    const int moved = Sys().fcntl_dupfd(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return false;
+    fd = UniqueFd(moved);
+    return true;
+}
+
 }  // namespace
 
 bool UserObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
@@ -260,6 +273,10 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
         UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, kObjectMode));
         if (!fd.Valid()) {
             RecordRefusal(object_name, "cannot be opened", errno);
+            return AttachedObject();
+        }
+        if (!AboveStandardStreams(fd)) {
+            RecordRefusal(object_name, "cannot be given a descriptor above the standard streams", errno);
             return AttachedObject();
         }
         AttachedObject attached;
@@ -305,7 +322,7 @@ void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexc
 
 int ReopenObject(const AttachedObject& object, const char* object_name) noexcept {
     UniqueFd again(Sys().shm_open(object_name, O_RDWR | O_CLOEXEC, 0));
-    if (!again.Valid()) return -1;
+    if (!again.Valid() || !AboveStandardStreams(again)) return -1;
     struct stat theirs;
     if (Sys().fstat(again.Get(), &theirs) != 0) return -1;
     if (theirs.st_dev != object.device || theirs.st_ino != object.inode) return -1;

@@ -36,6 +36,8 @@ struct LinuxSyscalls {
     uid_t (*geteuid)();
     int (*fchmod)(int fd, mode_t mode);
     pid_t (*getpid)();
+    // fcntl with an int: F_DUPFD_CLOEXEC.
+    int (*fcntl_dupfd)(int fd, int command, int lowest);
 };
 
 // The system's own calls.

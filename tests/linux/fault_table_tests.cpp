@@ -159,6 +159,7 @@ struct Row {
     Name name_after = Name::kEither;  // once the subject has left
     bool must_fire = true;            // the fault's call is made at all
     mode_t umask = 0;                 // the subject's, when not 0
+    bool input_closed = false;        // the subject starts with standard input closed
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
@@ -189,6 +190,11 @@ const Row kRows[] = {
     // its mode set.
     {"SettingTheModeFailing", Scene::kAlone, Phase::kLoad, {Call::kFchmod, 1, EPERM},
      "refused " + kNotCreated, "cannot be made the user's alone (EPERM)", Name::kGone, true, 0277},
+    // Started with standard input closed, the object's descriptor must move
+    // above the standard streams.
+    {"MovingAboveTheStandardStreamsFailing", Scene::kAlone, Phase::kLoad, {Call::kDupFd, 1, EMFILE},
+     "refused " + kNotCreated, "cannot be given a descriptor above the standard streams (EMFILE)",
+     Name::kEither, true, 0, true},
     {"AskingWhoLocksFailing", Scene::kBesideHolder, Phase::kLoad, {Call::kGetLock, 1, EIO},
      "refused " + kNotCreated, "cannot be locked (EIO)"},
     {"LookFailingBesideAHolder", Scene::kBesideHolder, Phase::kLoad, {Call::kFstat, 1, EIO},
@@ -288,6 +294,7 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
     const auto subject = ChildProcess::Fork([&row](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         if (row.umask != 0) umask(row.umask);
+        if (row.input_closed) close(STDIN_FILENO);
         if (row.phase == Phase::kLoad) Arm(row.fault);
         std::string refusal;
         const bool loaded = Load(refusal);

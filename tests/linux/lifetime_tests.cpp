@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,41 @@ TEST(ReusedDescriptorTest, UnloadingLeavesTheFileAtTheOldNumberAndTheOthersBlock
     Leave(keeper);
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "the keeper, last to leave, left the object behind";
 }
+
+// A program started with standard streams closed (a daemon, a cron line):
+// its ordinary output must not land in the block, in it or in a fork child.
+struct ClosedStreamsCase {
+    const char* label;
+    std::vector<std::string> closed;
+};
+
+void PrintTo(const ClosedStreamsCase& c, std::ostream* out) { *out << c.label; }
+
+class ClosedStreamsTest : public ::testing::TestWithParam<ClosedStreamsCase> {};
+
+TEST_P(ClosedStreamsTest, TheLibraryTakesNoStandardStreamsNumber) {
+    std::vector<std::string> argv = {Built("test_helper"), "closed-streams"};
+    argv.insert(argv.end(), GetParam().closed.begin(), GetParam().closed.end());
+    const ProgramResult result = RunProgram(argv);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string block, lowest, child;
+    std::getline(lines, block);
+    std::getline(lines, lowest);
+    std::getline(lines, child);
+    EXPECT_EQ(block, "block zeros") << "the program's output went into the block";
+    ASSERT_EQ(lowest.rfind("lowest ", 0), 0u) << result.out;
+    EXPECT_GT(std::stoi(lowest.substr(7)), 2) << "the library's descriptor took a standard stream's number";
+    ASSERT_EQ(child.rfind("child lowest ", 0), 0u) << result.out;
+    EXPECT_GT(std::stoi(child.substr(13)), 2) << "the fork child's descriptor took a standard stream's number";
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the last to leave left the object behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ClosedStreamsTest,
+    ::testing::Values(ClosedStreamsCase{"Output", {"1"}}, ClosedStreamsCase{"OutputAndError", {"1", "2"}},
+                      ClosedStreamsCase{"AllThree", {"0", "1", "2"}}),
+    [](const ::testing::TestParamInfo<ClosedStreamsCase>& info) { return info.param.label; });
 
 // The object is the user's alone (0600) whatever the umask of the process
 // that made it, so every later load of that user can open it, even after
