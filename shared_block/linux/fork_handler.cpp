@@ -23,6 +23,7 @@
 
 #include "holder_count.h"
 #include "linux_block.h"
+#include "no_cancellation.h"
 #include "syscalls.h"
 
 namespace gmem {
@@ -32,6 +33,7 @@ bool installed = false;
 int child_fd = -1;  // between prepare and the parent's or child's half
 
 void Prepare() {
+    const NoCancellation not_here;
     child_fd = -1;
     LinuxBlock* block = AttachedBlock();
     if (block == nullptr || block->shares_description) return;
@@ -40,12 +42,14 @@ void Prepare() {
 }
 
 void InParent() {
+    const NoCancellation not_here;
     // The lock on it is the child's now; closing our copy keeps it.
     if (child_fd >= 0) Sys().close(child_fd);
     child_fd = -1;
 }
 
 void InChild() {
+    const NoCancellation not_here;
     LinuxBlock* block = AttachedBlock();
     if (block != nullptr && child_fd >= 0) {
         // Closing the inherited descriptor leaves the parent's locks alone:

@@ -39,6 +39,9 @@
 //   closed-streams FD...  loads the library with those standard streams
 //                         closed, writes to them, forks
 //                         (linux/closed_streams.cpp)
+//   cancelled-thread load|unload
+//                         a thread with a cancellation pending loads or
+//                         unloads the library (linux/cancelled_thread.cpp)
 //
 // The library itself is loaded at run time, from beside this program:
 // what the tests check of a program linked to it is left to programs of
@@ -104,6 +107,7 @@ constexpr Role kRoles[] = {
     {"with-umask", gmem::test_helper::WithUmask},
     {"reuse-descriptor", gmem::test_helper::ReuseDescriptor},
     {"closed-streams", gmem::test_helper::ClosedStreams},
+    {"cancelled-thread", gmem::test_helper::CancelledThread},
 #endif
 };
 

@@ -33,6 +33,7 @@ int AsUser(int argc, char** argv);
 int WithUmask(int argc, char** argv);
 int ReuseDescriptor(int argc, char** argv);
 int ClosedStreams(int argc, char** argv);
+int CancelledThread(int argc, char** argv);
 #endif
 
 }  // namespace gmem::test_helper

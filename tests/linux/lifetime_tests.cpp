@@ -189,6 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedStreamsCase{"AllThree", {"0", "1", "2"}}),
     [](const ::testing::TestParamInfo<ClosedStreamsCase>& info) { return info.param.label; });
 
+// A thread with a cancellation pending that loads or unloads the library
+// is not cancelled inside it, where the loader's lock is held: the next
+// load, in another thread, goes ahead.
+class CancelledThreadTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CancelledThreadTest, TheNextLoadDoesNotHang) {
+    const ProgramResult result = RunProgram({Built("test_helper"), "cancelled-thread", GetParam()});
+    EXPECT_EQ(result.status, 0) << "ended by a signal (14: the load hung)\n" << result.err;
+    EXPECT_EQ(result.out, "thread cancelled\nreloaded block zeros\n");
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the last to leave left the object behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, CancelledThreadTest, ::testing::Values("load", "unload"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "load" ? "Load" : "Unload";
+                         });
+
 // The object is the user's alone (0600) whatever the umask of the process
 // that made it, so every later load of that user can open it, even after
 // the maker is killed.
