@@ -77,6 +77,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "ofd_lock.h"
 #include "refusal.h"
@@ -260,6 +261,30 @@ bool AboveStandardStreams(UniqueFd& fd) {
     return true;
 }
 
+// A maker killed between creating the object and setting its mode, under
+// a umask that takes the user's read or write bit, leaves an object no load
+// of the user can open. Such an object is given its mode back: a regular
+// file of the user's, open to no group or other and named once, whose
+// mode lacks the user's read or write (so no process of the user but root
+// can have it open to hold it). It is opened with O_PATH, which needs no
+// permission (glibc adds O_NOFOLLOW: a link is looked at, not followed),
+// and its mode set through /proc/self/fd, as fchmod refuses an O_PATH
+// descriptor: what is changed is what was looked at. The attach then
+// starts over with the locks, as for any object. False when it is no such
+// object or a call fails (then the open's refusal stands).
+bool GiveBackTheOwnersMode(const char* object_name, uid_t owner) {
+    UniqueFd path(Sys().shm_open(object_name, O_PATH | O_CLOEXEC, 0));
+    if (!path.Valid()) return false;
+    struct stat st;
+    if (Sys().fstat(path.Get(), &st) != 0 || gmem_object_refusal(&st, owner) != nullptr ||
+        (st.st_mode & kObjectMode) == kObjectMode) {
+        return false;
+    }
+    char through_proc[32];
+    std::snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", path.Get());
+    return Sys().fchmodat(AT_FDCWD, through_proc, kObjectMode, 0) == 0;
+}
+
 }  // namespace
 
 bool UserObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
@@ -268,11 +293,17 @@ bool UserObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNa
 
 AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept {
     const Deadline deadline(kLockWaitMilliseconds);
+    bool mode_given_back = false;
     for (;;) {
         // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
         UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, kObjectMode));
         if (!fd.Valid()) {
-            RecordRefusal(object_name, "cannot be opened", errno);
+            const int error = errno;
+            if (error == EACCES && !mode_given_back && GiveBackTheOwnersMode(object_name, owner)) {
+                mode_given_back = true;
+                continue;
+            }
+            RecordRefusal(object_name, "cannot be opened", error);
             return AttachedObject();
         }
         if (!AboveStandardStreams(fd)) {

@@ -38,6 +38,7 @@ struct LinuxSyscalls {
     pid_t (*getpid)();
     // fcntl with an int: F_DUPFD_CLOEXEC.
     int (*fcntl_dupfd)(int fd, int command, int lowest);
+    int (*fchmodat)(int directory, const char* path, mode_t mode, int flags);
 };
 
 // The system's own calls.

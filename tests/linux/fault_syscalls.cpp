@@ -15,7 +15,7 @@ const char* CallName(Call call) {
     static const char* const kNames[] = {
         "none", "shm_open", "shm_unlink", "fstat", "getlk", "lock shared", "lock exclusive",
         "downgrade", "unlock", "other lock", "getrlimit", "ftruncate", "fallocate", "mmap",
-        "munmap", "close", "clock", "sleep", "fchmod", "dupfd"};
+        "munmap", "close", "clock", "sleep", "fchmod", "dupfd", "fchmodat"};
     return kNames[static_cast<int>(call)];
 }
 
@@ -107,6 +107,9 @@ int Fchmod(int fd, mode_t mode) { return Inject(Call::kFchmod) ? -1 : Real().fch
 int FcntlDupfd(int fd, int command, int lowest) {
     return Inject(Call::kDupFd) ? -1 : Real().fcntl_dupfd(fd, command, lowest);
 }
+int Fchmodat(int directory, const char* path, mode_t mode, int flags) {
+    return Inject(Call::kFchmodat) ? -1 : Real().fchmodat(directory, path, mode, flags);
+}
 int ClockGettime(clockid_t, timespec* now) {
     if (Inject(Call::kClock)) return -1;
     Advance(100000000L);  // every look at the clock costs a tenth of a second
@@ -124,7 +127,7 @@ int Nanosleep(const timespec* pause, timespec*) {
 const LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, NativeLinuxSyscalls().geteuid,
-    Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd,
+    Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd, Fchmodat,
 };
 
 }  // namespace gmem::linux_test

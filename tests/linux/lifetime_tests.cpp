@@ -246,6 +246,35 @@ TEST_F(UmaskTest, TheObjectIsTheOwnersToReadAndWriteWhateverTheUmask) {
     EXPECT_FALSE(PathExists(BlockObjectPath(user)));
 }
 
+// A maker killed between creating the object and setting its mode leaves
+// it empty, with what its umask left of 0600 and no lock: the next load of
+// that user must not be refused for it.
+TEST_F(UmaskTest, AnObjectLeftWithoutTheOwnersReadOrWriteIsNoHindrance) {
+    const std::vector<std::string> as = RunningAsRoot() ? std::vector<std::string>{"as-user", "nobody"}
+                                                        : std::vector<std::string>{};
+    for (const char* mode : {"400", "200", "000"}) {
+        SCOPED_TRACE(std::string("left with mode ") + mode);
+        std::vector<std::string> squat = as;
+        squat.insert(squat.end(), {"squat", BlockObjectName(user), mode, "0", ""});
+        auto killed_maker = ChildProcess::Start(Built("test_helper"), squat);
+        ASSERT_TRUE(killed_maker);
+        ASSERT_EQ(killed_maker->ReadLine(), "ready");
+        killed_maker->Kill();
+
+        std::vector<std::string> hold = as;
+        hold.push_back("hold");
+        Holder next = Join(Built("test_helper"), hold);
+        ASSERT_TRUE(next) << "the next load of the user was refused";
+        EXPECT_EQ(next->Request("zeros"), "zeros");
+        struct stat st = {};
+        ASSERT_EQ(stat(BlockObjectPath(user).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        Leave(next);
+        EXPECT_FALSE(PathExists(BlockObjectPath(user)));
+        unlink(BlockObjectPath(user).c_str());  // so a failure here leaves the next mode its own
+    }
+}
+
 TEST(IsolationTest, EachUserHasABlockOfItsOwn) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run a holder as nobody";
     Holder root = Join();
