@@ -71,7 +71,7 @@ void LeaveObject(PlatformHandle block) {
     if (IsStillTheObject(block->object)) {
         const bool counted_here = !block->shares_description && block->object.process == Sys().getpid();
         if (counted_here) {
-            DetachObject(block->object.fd, block->object_name, block->view != nullptr);
+            DetachObject(block->object, block->object_name, block->view != nullptr);
         } else {
             Sys().close(block->object.fd);
         }

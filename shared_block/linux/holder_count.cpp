@@ -28,6 +28,10 @@
 //       (st_nlink < 2: a hard link makes someone's file look like a
 //       leftover block, and resetting it would empty that file), and be a
 //       regular file of this user open to no one else.
+//   R4. The name is removed only by a process that has just looked it up
+//       and found it leads to its own object (same device and inode): one
+//       that has changed its root or mount namespace since it attached
+//       finds another /dev/shm's block there, or none.
 //
 // Attach: ask which lock another description holds (F_OFD_GETLK).
 //   none       take the byte exclusively (if someone came in between, ask
@@ -53,7 +57,8 @@
 // exclusive one. Of holders leaving at once, each either still meets
 // another's lock (whose owner will look after it drops its own) or takes
 // the exclusive lock: the last to drop its share always finds itself
-// alone, removes the name, and closes, which drops the lock. A loader that
+// alone, removes the name (R4: if it still leads here), and closes,
+// which drops the lock. A loader that
 // saw our shared lock and took its own too late finds the name removed
 // (R3) and starts over; one that took it before our try keeps the block.
 // Only the process that attached detaches so, and only through a
@@ -327,18 +332,35 @@ bool IsStillTheObject(const AttachedObject& object) noexcept {
     return Sys().fstat(object.fd, &st) == 0 && st.st_dev == object.device && st.st_ino == object.inode;
 }
 
+namespace {
+
+// Whether the name still leads to `object`, looked up by name (O_PATH: no
+// permission needed, and nothing at the name is opened for use). It may
+// not: someone removed it by hand (and a new block may stand there), or
+// this holder has changed its root or mount namespace since it attached,
+// and the name now leads to another /dev/shm's block, whose holders lock
+// their own object, not ours. A failed look is no such sign, and says yes.
+bool NameLeadsTo(const AttachedObject& object, const char* object_name) {
+    UniqueFd named(Sys().shm_open(object_name, O_PATH | O_CLOEXEC, 0));
+    if (!named.Valid()) return errno != ENOENT;
+    struct stat st;
+    if (Sys().fstat(named.Get(), &st) != 0) return true;
+    return st.st_dev == object.device && st.st_ino == object.inode;
+}
+
+}  // namespace
+
 // G3: the last to drop its share takes the exclusive lock and removes the
 // name; never a wait, only tries.
-void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept {
+void DetachObject(const AttachedObject& object, const char* object_name, bool view_still_mapped) noexcept {
+    const int fd = object.fd;
     // Should the unlock fail, the try below converts our own shared lock,
     // which works exactly when no one else holds one: the same answer.
     UnlockAll(fd);
     if (TryHolderLock(fd, F_WRLCK) == LockResult::kTaken) {
-        // R2: the name goes only under the exclusive lock. R3: alone, the
-        // name leads here unless someone removed it by hand (and a new block
-        // may stand there now). A failed look is no such sign.
-        struct stat st;
-        if (Sys().fstat(fd, &st) != 0 || !gmem_object_removed(&st)) Sys().shm_unlink(object_name);
+        // R2: the name goes only under the exclusive lock, and R4 only
+        // while it still leads to this object.
+        if (NameLeadsTo(object, object_name)) Sys().shm_unlink(object_name);
     }
     // Contended: others hold the block. Failed: there is no telling, and
     // removing the name now could take it from a block being made; it is

@@ -44,11 +44,12 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
 // for a file of its own.
 bool IsStillTheObject(const AttachedObject& object) noexcept;
 
-// Leaves: the last holder removes the name. Then closes `fd`, which drops
-// this holder's lock, unlocking it first when the view could not be
-// removed (a mapping keeps the description, and its locks, alive). For
-// the process that attached, with `fd` still the object's.
-void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept;
+// Leaves: the last holder removes the name, if it still leads to
+// `object`. Then closes `object.fd`, which drops this holder's lock,
+// unlocking it first when the view could not be removed (a mapping keeps
+// the description, and its locks, alive). For the process that attached,
+// with `object.fd` still the object's.
+void DetachObject(const AttachedObject& object, const char* object_name, bool view_still_mapped) noexcept;
 
 // A second open file description of `object`, holding a shared lock of its
 // own, for a fork child to take over; -1 if the name leads to another

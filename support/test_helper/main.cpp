@@ -42,6 +42,8 @@
 //   cancelled-thread load|unload
 //                         a thread with a cancellation pending loads or
 //                         unloads the library (linux/cancelled_thread.cpp)
+//   jail                  a holder that unloads in a mount namespace with
+//                         a block of its own (linux/jail.cpp)
 //
 // The library itself is loaded at run time, from beside this program:
 // what the tests check of a program linked to it is left to programs of
@@ -108,6 +110,7 @@ constexpr Role kRoles[] = {
     {"reuse-descriptor", gmem::test_helper::ReuseDescriptor},
     {"closed-streams", gmem::test_helper::ClosedStreams},
     {"cancelled-thread", gmem::test_helper::CancelledThread},
+    {"jail", gmem::test_helper::Jail},
 #endif
 };
 

@@ -34,6 +34,7 @@ int WithUmask(int argc, char** argv);
 int ReuseDescriptor(int argc, char** argv);
 int ClosedStreams(int argc, char** argv);
 int CancelledThread(int argc, char** argv);
+int Jail(int argc, char** argv);
 #endif
 
 }  // namespace gmem::test_helper

@@ -227,9 +227,12 @@ const Row kRows[] = {
     // A clean last unload removes the name, unless nothing can tell it is
     // the last (then the next loader resets what it finds).
     // (The unload's first fstat confirms the descriptor is the object's;
-    // the second is the check.)
+    // the second is the check that the name still leads to it, on a
+    // descriptor of the name's own.)
     {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kFstat, 2, EIO}, "zeros", "", Name::kGone},
+    {"LastUnloadThatCannotLookUpTheNameStillRemovesIt", Scene::kAlone, Phase::kUnload,
+     {Call::kShmOpen, 1, EMFILE}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseUnlockFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,

@@ -206,6 +206,22 @@ INSTANTIATE_TEST_SUITE_P(Threads, CancelledThreadTest, ::testing::Values("load",
                              return std::string(info.param) == "load" ? "Load" : "Unload";
                          });
 
+// A holder that has gone into another mount namespace (or root) with a
+// /dev/shm of its own removes no name there when it leaves: the name
+// leads to another block, whose holder and newcomers keep it.
+TEST(JailTest, AHolderLeavingInAnotherMountNamespaceLeavesThatBlocksName) {
+    const ProgramResult result = RunProgram({Built("test_helper"), "jail"});
+    if (result.out.rfind("skip ", 0) == 0) GTEST_SKIP() << result.out;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "jail name kept\njail newcomer nonzero 4\n") << "the jail's block was taken from its holder";
+    // Outside, the name was left, as after a kill: the next loader resets it.
+    Holder next = Join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Request("zeros"), "zeros");
+    Leave(next);
+    EXPECT_FALSE(PathExists(BlockObjectPath()));
+}
+
 // The object is the user's alone (0600) whatever the umask of the process
 // that made it, so every later load of that user can open it, even after
 // the maker is killed.
