@@ -32,6 +32,11 @@
 //       and found it leads to its own object (same device and inode): one
 //       that has changed its root or mount namespace since it attached
 //       finds another /dev/shm's block there, or none.
+//   R5. A process holds a lock on the holder byte only while it attaches,
+//       holds the view, or leaves, each in the one thread that does it: a
+//       fork child made while another thread attaches or leaves closes
+//       what it inherited of that (fork_handler.cpp), so no lock stands
+//       for a process without a view.
 //
 // Attach: ask which lock another description holds (F_OFD_GETLK).
 //   none       take the byte exclusively (if someone came in between, ask
@@ -257,11 +262,13 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
 // Moves `fd` above the standard streams: a program started with one of
 // them closed (`>&-`, as daemons and cron lines are) would otherwise write
 // its ordinary output into the block. Only a number below 3 is moved, so
-// the common open costs nothing more. False on failure, in errno.
-bool AboveStandardStreams(UniqueFd& fd) {
+// the common open costs nothing more. `slot`, if any, is told the new
+// number before the old one is closed. False on failure, in errno.
+bool AboveStandardStreams(UniqueFd& fd, std::atomic<int>* slot) {
     if (fd.Get() > STDERR_FILENO) return true;
     const int moved = Sys().fcntl_dupfd(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (moved < 0) return false;
+    if (slot != nullptr) slot->store(moved);
     fd = UniqueFd(moved);
     return true;
 }
@@ -290,13 +297,32 @@ bool GiveBackTheOwnersMode(const char* object_name, uid_t owner) {
     return Sys().fchmodat(AT_FDCWD, through_proc, kObjectMode, 0) == 0;
 }
 
+// Tells `slot` the descriptor an attach has open, and -1 again before
+// the descriptor is closed: declared after the UniqueFd it names, it goes
+// first. Kept, it leaves the slot naming the descriptor.
+class Announced {
+public:
+    Announced(std::atomic<int>& slot, int fd) noexcept : slot_(slot) { slot_.store(fd); }
+    ~Announced() {
+        if (!kept_) slot_.store(-1);
+    }
+    Announced(const Announced&) = delete;
+    Announced& operator=(const Announced&) = delete;
+    void Keep() noexcept { kept_ = true; }
+
+private:
+    std::atomic<int>& slot_;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 bool UserObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
     return gmem_object_name(object_name, sizeof object_name, name, owner) != 0;
 }
 
-AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept {
+AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size,
+                            std::atomic<int>& attaching_fd) noexcept {
     const Deadline deadline(kLockWaitMilliseconds);
     bool mode_given_back = false;
     for (;;) {
@@ -311,13 +337,17 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
             RecordRefusal(object_name, "cannot be opened", error);
             return AttachedObject();
         }
-        if (!AboveStandardStreams(fd)) {
+        Announced announced(attaching_fd, fd.Get());
+        if (!AboveStandardStreams(fd, &attaching_fd)) {
             RecordRefusal(object_name, "cannot be given a descriptor above the standard streams", errno);
             return AttachedObject();
         }
         AttachedObject attached;
         const Attempt attempt = AttachOnce(fd, object_name, owner, size, deadline, attached);
-        if (attempt == Attempt::kHeld) return attached;
+        if (attempt == Attempt::kHeld) {
+            announced.Keep();
+            return attached;
+        }
         if (attempt == Attempt::kRefused) return AttachedObject();
         // kReopen: the name was removed after our look (R3).
         if (deadline.Passed()) {
@@ -375,7 +405,7 @@ void DetachObject(const AttachedObject& object, const char* object_name, bool vi
 
 int ReopenObject(const AttachedObject& object, const char* object_name) noexcept {
     UniqueFd again(Sys().shm_open(object_name, O_RDWR | O_CLOEXEC, 0));
-    if (!again.Valid() || !AboveStandardStreams(again)) return -1;
+    if (!again.Valid() || !AboveStandardStreams(again, nullptr)) return -1;
     struct stat theirs;
     if (Sys().fstat(again.Get(), &theirs) != 0) return -1;
     if (theirs.st_dev != object.device || theirs.st_ino != object.inode) return -1;

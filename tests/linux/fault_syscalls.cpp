@@ -45,6 +45,27 @@ bool Inject(Call call) {
     return true;
 }
 
+void After(Call call) {
+    if (call != fault_state.fork_after) return;
+    fault_state.fork_after = Call::kNone;
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) _exit(2);
+    const pid_t child = fork();
+    if (child < 0) _exit(2);
+    if (child == 0) {
+        close(started[0]);
+        if (fault_state.in_fork_child != nullptr) fault_state.in_fork_child();
+        close(started[1]);
+        for (;;) pause();
+    }
+    close(started[1]);
+    char c;
+    ssize_t n;
+    while ((n = read(started[0], &c, 1)) > 0 || (n < 0 && errno == EINTR)) {
+    }
+    close(started[0]);
+}
+
 void Advance(long nanoseconds) {
     fault_state.now.tv_nsec += nanoseconds % 1000000000L;
     fault_state.now.tv_sec += nanoseconds / 1000000000L + fault_state.now.tv_nsec / 1000000000L;
@@ -63,6 +84,7 @@ int FcntlLock(int fd, int command, struct flock* lock) {
     const Call call = LockCall(fd, command, lock);
     if (Inject(call)) return -1;
     const int result = Real().fcntl_lock(fd, command, lock);
+    After(call);
     if (result == 0 && command == F_OFD_SETLK && fd >= 0 && fd < 1024) {
         const bool whole = lock->l_start == 0 && lock->l_len == 0;
         if (call == Call::kLockExclusive) fault_state.exclusive[fd] = true;
@@ -97,7 +119,12 @@ int Fallocate(int fd, off_t offset, off_t length) {
 void* Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
     return Inject(Call::kMmap) ? MAP_FAILED : Real().mmap(address, length, protection, flags, fd, offset);
 }
-int Munmap(void* address, size_t length) { return Inject(Call::kMunmap) ? -1 : Real().munmap(address, length); }
+int Munmap(void* address, size_t length) {
+    if (Inject(Call::kMunmap)) return -1;
+    const int result = Real().munmap(address, length);
+    After(Call::kMunmap);
+    return result;
+}
 int Close(int fd) {
     if (Inject(Call::kClose)) return -1;
     if (fd >= 0 && fd < 1024) fault_state.exclusive[fd] = false;
