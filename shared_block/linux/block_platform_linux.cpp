@@ -29,6 +29,12 @@ PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     }
     opened.object = AttachObject(opened.object_name, owner, size, fork_view.attaching_fd);
     if (opened.object.fd < 0) return kNoHandle;
+    if (!opened.attacher.Set(opened.object.process)) {
+        const int error = errno;
+        DetachObject(opened.object, opened.object_name, false);
+        RecordRefusal(opened.object_name, "cannot mark the process that holds it", error);
+        return kNoHandle;
+    }
     opened.requested_size = size;
     the_block = opened;
     return &the_block;
@@ -80,13 +86,14 @@ void LeaveObject(PlatformHandle block) {
     fork_view.attaching_fd.store(-1);
     if (IsStillTheObject(block->object)) {
         const bool counted_here =
-            !fork_view.shares_description.load() && block->object.process == Sys().getpid();
+            !fork_view.shares_description.load() && block->attacher.IsThisProcess(block->object.process);
         if (counted_here) {
             DetachObject(block->object, block->object_name, block->view != nullptr);
         } else {
             Sys().close(block->object.fd);
         }
     }
+    block->attacher.Clear();
 }
 
 constexpr BlockPlatform kLinuxPlatform = {JoinObject, MapView, UnmapView, LeaveObject};

@@ -93,6 +93,9 @@ void InChild() {
                 if (IsStillTheObject(block.object)) Sys().close(block.object.fd);
                 block.object.fd = child_fd;
                 block.object.process = Sys().getpid();
+                // A child that cannot be marked (pid 1 again, no page to
+                // spare) leaves by closing only, as after a kill.
+                if (!block.attacher.Set(block.object.process)) block.object.process = 0;
             } else if (prepared_phase == BlockPhase::kAttaching) {
                 view.shares_description.store(true);
             }

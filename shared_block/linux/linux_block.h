@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "attacher_mark.h"
 #include "holder_count.h"
 
 namespace gmem {
@@ -18,6 +19,7 @@ struct LinuxBlock {
     std::uint32_t requested_size = 0;
     void* view = nullptr;
     std::size_t view_length = 0;
+    AttacherMark attacher;  // with object.process: which process attached
 };
 
 // Where the process is with the block. The thread that loads or unloads

@@ -16,7 +16,7 @@ int GetRlimit(int resource, struct rlimit* limit) {
 constexpr LinuxSyscalls kNativeSyscalls = {
     ::shm_open, ::shm_unlink,    ::fstat, FcntlLock,        GetRlimit,  ::ftruncate, ::posix_fallocate,
     ::mmap,     ::munmap,        ::close, ::clock_gettime,  ::nanosleep, ::geteuid,   ::fchmod,
-    ::getpid,   FcntlDupfd,      ::fchmodat,
+    ::getpid,   FcntlDupfd,      ::fchmodat,     ::madvise,
 };
 
 const LinuxSyscalls* active_syscalls = nullptr;

@@ -39,6 +39,7 @@ struct LinuxSyscalls {
     // fcntl with an int: F_DUPFD_CLOEXEC.
     int (*fcntl_dupfd)(int fd, int command, int lowest);
     int (*fchmodat)(int directory, const char* path, mode_t mode, int flags);
+    int (*madvise)(void* address, size_t length, int advice);
 };
 
 // The system's own calls.

@@ -15,7 +15,7 @@ const char* CallName(Call call) {
     static const char* const kNames[] = {
         "none", "shm_open", "shm_unlink", "fstat", "getlk", "lock shared", "lock exclusive",
         "downgrade", "unlock", "other lock", "getrlimit", "ftruncate", "fallocate", "mmap",
-        "munmap", "close", "clock", "sleep", "fchmod", "dupfd", "fchmodat"};
+        "munmap", "close", "clock", "sleep", "fchmod", "dupfd", "fchmodat", "madvise"};
     return kNames[static_cast<int>(call)];
 }
 
@@ -137,6 +137,9 @@ int FcntlDupfd(int fd, int command, int lowest) {
 int Fchmodat(int directory, const char* path, mode_t mode, int flags) {
     return Inject(Call::kFchmodat) ? -1 : Real().fchmodat(directory, path, mode, flags);
 }
+int Madvise(void* address, size_t length, int advice) {
+    return Inject(Call::kMadvise) ? -1 : Real().madvise(address, length, advice);
+}
 int ClockGettime(clockid_t, timespec* now) {
     if (Inject(Call::kClock)) return -1;
     Advance(100000000L);  // every look at the clock costs a tenth of a second
@@ -154,7 +157,7 @@ int Nanosleep(const timespec* pause, timespec*) {
 const LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, NativeLinuxSyscalls().geteuid,
-    Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd, Fchmodat,
+    Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd, Fchmodat, Madvise,
 };
 
 }  // namespace gmem::linux_test

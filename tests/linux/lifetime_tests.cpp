@@ -127,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ChildLeavesCase{"ForkWithoutHandlers", "bare-fork"},
                       // The library's handler sits in the namespace's own C
                       // library, which the program's fork() never calls.
-                      ChildLeavesCase{"ForkOfALibraryInANamespaceOfItsOwn", "namespace-fork"}),
+                      ChildLeavesCase{"ForkOfALibraryInANamespaceOfItsOwn", "namespace-fork"},
+                      // A pid 1 (a container's first process) whose child,
+                      // made without handlers in a pid namespace of its
+                      // own, is pid 1 too.
+                      ChildLeavesCase{"CloneOfPidOneIntoAPidNamespace", "pid-one-clone"}),
     [](const ::testing::TestParamInfo<ChildLeavesCase>& info) { return info.param.label; });
 
 // A daemon's start: it closes every descriptor it did not open itself and
