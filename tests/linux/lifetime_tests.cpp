@@ -199,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
 class CancelledThreadTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CancelledThreadTest, TheNextLoadDoesNotHang) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's run-time fails in the teardown of a cancelled thread";
+#endif
     const ProgramResult result = RunProgram({Built("test_helper"), "cancelled-thread", GetParam()});
     EXPECT_EQ(result.status, 0) << "ended by a signal (14: the load hung)\n" << result.err;
     EXPECT_EQ(result.out, "thread cancelled\nreloaded block zeros\n");

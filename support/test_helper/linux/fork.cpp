@@ -147,6 +147,18 @@ pid_t BareFork(ForkMode mode) {
 // The child ends at once with the library loaded; the parent serves once
 // it has gone.
 int ChildLeavesFirst(ForkMode mode) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (mode == ForkMode::kNamespaceFork) {
+        // A sanitized library needs the sanitizer's run-time, which ends the
+        // process when it is loaded a second time, into another namespace.
+        Answer("skip a sanitizer's run-time cannot be loaded into a namespace of its own");
+        return 0;
+    }
+    if (mode == ForkMode::kPidOneClone) {
+        Answer("skip a sanitizer's run-time fails at the exit of a raw clone in a pid namespace of its own");
+        return 0;
+    }
+#endif
     if (mode == ForkMode::kPidOneClone && getpid() != 1) {
         // The first process forked into a new pid namespace is its pid 1.
         if (unshare(CLONE_NEWPID) != 0) {
@@ -159,14 +171,6 @@ int ChildLeavesFirst(ForkMode mode) {
         int status = 0;
         return waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     }
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    if (mode == ForkMode::kNamespaceFork) {
-        // A sanitized library needs the sanitizer's run-time, which ends the
-        // process when it is loaded a second time, into another namespace.
-        Answer("skip a sanitizer's run-time cannot be loaded into a namespace of its own");
-        return 0;
-    }
-#endif
     Library library(mode == ForkMode::kNamespaceFork);
     char* block = library.Block();
     if (block == nullptr) {
