@@ -154,8 +154,10 @@ int ChildLeavesFirst(ForkMode mode) {
         Answer("skip a sanitizer's run-time cannot be loaded into a namespace of its own");
         return 0;
     }
+#endif
+#ifdef __SANITIZE_ADDRESS__
     if (mode == ForkMode::kPidOneClone) {
-        Answer("skip a sanitizer's run-time fails at the exit of a raw clone in a pid namespace of its own");
+        Answer("skip LeakSanitizer fails at the exit of a raw clone in a pid namespace of its own");
         return 0;
     }
 #endif
