@@ -16,6 +16,13 @@ namespace {
 LinuxBlock the_block;
 ForkView fork_view;
 
+// From here a fork child holds nothing of the block, and the record is
+// whole: the child closes what it inherited by it (fork_handler.cpp).
+void StartLeaving() {
+    fork_view.phase.store(BlockPhase::kLeft);
+    fork_view.attaching_fd.store(-1);
+}
+
 PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     InstallForkHandler();
     ForgetRefusal();
@@ -29,14 +36,15 @@ PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     }
     opened.object = AttachObject(opened.object_name, owner, size, fork_view.attaching_fd);
     if (opened.object.fd < 0) return kNoHandle;
-    if (!opened.attacher.Set(opened.object.process)) {
-        const int error = errno;
-        DetachObject(opened.object, opened.object_name, false);
-        RecordRefusal(opened.object_name, "cannot mark the process that holds it", error);
-        return kNoHandle;
-    }
     opened.requested_size = size;
     the_block = opened;
+    if (!the_block.attacher.Set(the_block.object.process)) {
+        const int error = errno;
+        StartLeaving();
+        DetachObject(the_block.object, the_block.object_name, false);
+        RecordRefusal(the_block.object_name, "cannot mark the process that holds it", error);
+        return kNoHandle;
+    }
     return &the_block;
 }
 
@@ -67,7 +75,7 @@ void* MapView(PlatformHandle block) {
 // before it closes); the address is given up all the same. A fork from
 // here on gives the child nothing to hold: it may have no view.
 void UnmapView(PlatformHandle block, void* address) {
-    fork_view.phase.store(BlockPhase::kLeft);
+    StartLeaving();
     if (Sys().munmap(address, block->view_length) != 0) return;
     block->view = nullptr;
     block->view_length = 0;
@@ -82,8 +90,7 @@ void UnmapView(PlatformHandle block, void* address) {
 // fork child made meanwhile closes its copy by it, if it still is the
 // object's.
 void LeaveObject(PlatformHandle block) {
-    fork_view.phase.store(BlockPhase::kLeft);  // also when the view was never mapped
-    fork_view.attaching_fd.store(-1);
+    StartLeaving();  // also when the view was never mapped
     if (IsStillTheObject(block->object)) {
         const bool counted_here =
             !fork_view.shares_description.load() && block->attacher.IsThisProcess(block->object.process);
