@@ -28,10 +28,12 @@
 //       (st_nlink < 2: a hard link makes someone's file look like a
 //       leftover block, and resetting it would empty that file), and be a
 //       regular file of this user open to no one else.
-//   R4. The name is removed only by a process that has just looked it up
-//       and found it leads to its own object (same device and inode): one
-//       that has changed its root or mount namespace since it attached
-//       finds another /dev/shm's block there, or none.
+//   R4. A leaver removes the name only when, looked up again, it still
+//       leads to the leaver's own object (same device and inode), or the
+//       look itself fails (no sign either way): one that has changed its
+//       root or mount namespace since it attached finds another /dev/shm's
+//       block there, or none. (A maker removes the name it opened a moment
+//       before, only when it fails.)
 //   R5. A process holds a lock on the holder byte only while it attaches,
 //       holds the view, or leaves, each in the one thread that does it: a
 //       fork child made while another thread attaches or leaves closes
@@ -63,9 +65,9 @@
 // another's lock (whose owner will look after it drops its own) or takes
 // the exclusive lock: the last to drop its share always finds itself
 // alone, removes the name (R4: if it still leads here), and closes,
-// which drops the lock. A loader that
-// saw our shared lock and took its own too late finds the name removed
-// (R3) and starts over; one that took it before our try keeps the block.
+// which drops the lock. A loader that saw our shared lock and took its own
+// too late finds the name removed (R3) and starts over; one that took it
+// before our try keeps the block.
 // Only the process that attached detaches so, and only through a
 // descriptor that still is the object (block_platform_linux.cpp): a child
 // made without the fork handler holds the attacher's description, and a
