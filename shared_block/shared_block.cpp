@@ -27,8 +27,11 @@ void OpenBlock(std::uint32_t Size) {
 void ReleaseBlock() noexcept {
     const BlockPlatform& platform = ActiveBlockPlatform();
     if (BlockAddress != nullptr) {
-        platform.UnmapView(MappingHandle, BlockAddress);
+        // Cleared first: GetBlock (in a fork child made meanwhile, say)
+        // never gives an address that is being unmapped.
+        void* const address = BlockAddress;
         BlockAddress = nullptr;
+        platform.UnmapView(MappingHandle, address);
     }
     if (MappingHandle != kNoHandle) {
         platform.LeaveObject(MappingHandle);

@@ -14,22 +14,37 @@ namespace {
 
 // One block per process: the record lives here, and the handle points to it.
 LinuxBlock the_block;
-bool attached = false;
+ForkView fork_view;
+
+// From here a fork child holds nothing of the block, and the record is
+// whole: the child closes what it inherited by it (fork_handler.cpp).
+void StartLeaving() {
+    fork_view.phase.store(BlockPhase::kLeft);
+    fork_view.attaching_fd.store(-1);
+}
 
 PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     InstallForkHandler();
     ForgetRefusal();
+    fork_view.shares_description.store(false);
+    fork_view.phase.store(BlockPhase::kAttaching);
     LinuxBlock opened;
     const uid_t owner = Sys().geteuid();
     if (!UserObjectName(name, owner, opened.object_name)) {
         RecordRefusal(name, "has a name too long for this user", 0);
         return kNoHandle;
     }
-    opened.object = AttachObject(opened.object_name, owner, size);
+    opened.object = AttachObject(opened.object_name, owner, size, fork_view.attaching_fd);
     if (opened.object.fd < 0) return kNoHandle;
     opened.requested_size = size;
     the_block = opened;
-    attached = true;
+    if (!the_block.attacher.Set(the_block.object.process)) {
+        const int error = errno;
+        StartLeaving();
+        DetachObject(the_block.object, the_block.object_name, false);
+        RecordRefusal(the_block.object_name, "cannot mark the process that holds it", error);
+        return kNoHandle;
+    }
     return &the_block;
 }
 
@@ -50,12 +65,17 @@ void* MapView(PlatformHandle block) {
     }
     block->view = view;
     block->view_length = length;
+    // From here a fork child holds the block too (fork_handler.cpp).
+    fork_view.phase.store(BlockPhase::kHolding);
+    fork_view.attaching_fd.store(-1);
     return view;
 }
 
 // A failed unmap leaves the view where it was (the release then unlocks
-// before it closes); the address is given up all the same.
+// before it closes); the address is given up all the same. A fork from
+// here on gives the child nothing to hold: it may have no view.
 void UnmapView(PlatformHandle block, void* address) {
+    StartLeaving();
     if (Sys().munmap(address, block->view_length) != 0) return;
     block->view = nullptr;
     block->view_length = 0;
@@ -66,25 +86,29 @@ void UnmapView(PlatformHandle block, void* address) {
 // name are not its to give up, and only closes. A descriptor that is not
 // the object's (the program closed it and the number went to a file of its
 // own) is left alone, and so is the name (the view, already gone, was what
-// kept the lock).
+// kept the lock). The record stays as it was, closed descriptor and all: a
+// fork child made meanwhile closes its copy by it, if it still is the
+// object's.
 void LeaveObject(PlatformHandle block) {
+    StartLeaving();  // also when the view was never mapped
     if (IsStillTheObject(block->object)) {
-        const bool counted_here = !block->shares_description && block->object.process == Sys().getpid();
+        const bool counted_here =
+            !fork_view.shares_description.load() && block->attacher.IsThisProcess(block->object.process);
         if (counted_here) {
-            DetachObject(block->object.fd, block->object_name, block->view != nullptr);
+            DetachObject(block->object, block->object_name, block->view != nullptr);
         } else {
             Sys().close(block->object.fd);
         }
     }
-    *block = LinuxBlock();
-    attached = false;
+    block->attacher.Clear();
 }
 
 constexpr BlockPlatform kLinuxPlatform = {JoinObject, MapView, UnmapView, LeaveObject};
 
 }  // namespace
 
-LinuxBlock* AttachedBlock() noexcept { return attached ? &the_block : nullptr; }
+LinuxBlock& TheBlock() noexcept { return the_block; }
+ForkView& TheForkView() noexcept { return fork_view; }
 
 const BlockPlatform& NativeBlockPlatform() { return kLinuxPlatform; }
 

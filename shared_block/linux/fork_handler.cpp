@@ -14,46 +14,105 @@
 // child's release unmaps the view first, so by its "am I last?" that lock
 // is gone.
 //
+// A child holds the block only when it has the view. Another thread of
+// the parent may be loading or unloading the block as the fork comes
+// (linux_block.h tells the phase): then the child, in which that thread
+// does not go on, closes whatever it was handed of it, so that it holds no
+// lock without a view (R5, holder_count.cpp):
+//   attaching  the attach's descriptor, which may carry its exclusive lock
+//              (it was making the block) or its shared one;
+//   left       the descriptor of the unload, and a second description if
+//              the parent opened one before the unload began.
+// (Closing a copy leaves the parent's locks alone: the parent still has
+// the description.) When the phase moves from attaching to holding during
+// the fork, the child may have the view and share the parent's
+// description: both then leave by closing only, as below.
+//
 // When the second description cannot be had (no descriptor to spare, say),
 // parent and child are marked, before the fork, as sharing one: then both
 // leave by closing only (linux_block.h). A child made without these
 // handlers keeps the parent's process id in the record, and so also
 // leaves by closing only (block_platform_linux.cpp).
+//
+// The handlers take no lock of their own: glibc runs them without its
+// fork lock, so a dlclose in another thread may unmap this code once it
+// has passed its destructor, and a handler that waited on the unloading
+// thread would wake in unmapped code. They read the phase, which the
+// loading and unloading thread stores after whatever it describes, and
+// the record only where the phase says it is whole. (A fork copies the
+// descriptor table just before memory, so an open or close in that instant
+// may be seen out of step; descriptors are looked at before they are
+// closed where that matters: IsStillTheObject.)
 #include <pthread.h>
 
 #include "holder_count.h"
 #include "linux_block.h"
+#include "no_cancellation.h"
 #include "syscalls.h"
 
 namespace gmem {
 namespace {
 
 bool installed = false;
-int child_fd = -1;  // between prepare and the parent's or child's half
+// Between prepare and the parent's or child's half:
+int child_fd = -1;  // the child's own description, with its shared lock
+BlockPhase prepared_phase = BlockPhase::kNone;
 
 void Prepare() {
+    const NoCancellation not_here;
     child_fd = -1;
-    LinuxBlock* block = AttachedBlock();
-    if (block == nullptr || block->shares_description) return;
-    child_fd = ReopenObject(block->object, block->object_name);
-    if (child_fd < 0) block->shares_description = true;
+    ForkView& view = TheForkView();
+    prepared_phase = view.phase.load();
+    if (prepared_phase != BlockPhase::kHolding || view.shares_description.load()) return;
+    const LinuxBlock& block = TheBlock();
+    child_fd = ReopenObject(block.object, block.object_name);
+    if (child_fd < 0) view.shares_description.store(true);
 }
 
 void InParent() {
+    const NoCancellation not_here;
     // The lock on it is the child's now; closing our copy keeps it.
     if (child_fd >= 0) Sys().close(child_fd);
     child_fd = -1;
+    // An attach that reached its view during the fork: the child may hold
+    // the view on our description.
+    if (prepared_phase == BlockPhase::kAttaching && TheForkView().phase.load() != BlockPhase::kAttaching) {
+        TheForkView().shares_description.store(true);
+    }
 }
 
 void InChild() {
-    LinuxBlock* block = AttachedBlock();
-    if (block != nullptr && child_fd >= 0) {
-        // Closing the inherited descriptor leaves the parent's locks alone:
-        // the parent still has the description. A number the program has
-        // given to a file of its own is left to it.
-        if (IsStillTheObject(block->object)) Sys().close(block->object.fd);
-        block->object.fd = child_fd;
-        block->object.process = Sys().getpid();
+    const NoCancellation not_here;
+    ForkView& view = TheForkView();
+    LinuxBlock& block = TheBlock();
+    switch (view.phase.load()) {
+        case BlockPhase::kHolding:
+            if (child_fd >= 0) {
+                // A number the program has given to a file of its own is
+                // left to it.
+                if (IsStillTheObject(block.object)) Sys().close(block.object.fd);
+                block.object.fd = child_fd;
+                block.object.process = Sys().getpid();
+                // A child that cannot be marked (pid 1 again, no page to
+                // spare) leaves by closing only, as after a kill.
+                if (!block.attacher.Set(block.object.process)) block.object.process = 0;
+            } else if (prepared_phase == BlockPhase::kAttaching) {
+                view.shares_description.store(true);
+            }
+            break;
+        case BlockPhase::kAttaching: {
+            const int attaching = view.attaching_fd.load();
+            if (attaching >= 0) Sys().close(attaching);
+            block.object.fd = -1;
+            break;
+        }
+        case BlockPhase::kLeft:
+            if (child_fd >= 0) Sys().close(child_fd);
+            if (IsStillTheObject(block.object)) Sys().close(block.object.fd);
+            block.object.fd = -1;
+            break;
+        case BlockPhase::kNone:
+            break;
     }
     child_fd = -1;
 }

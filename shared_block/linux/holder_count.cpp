@@ -28,6 +28,17 @@
 //       (st_nlink < 2: a hard link makes someone's file look like a
 //       leftover block, and resetting it would empty that file), and be a
 //       regular file of this user open to no one else.
+//   R4. A leaver removes the name only when, looked up again, it still
+//       leads to the leaver's own object (same device and inode), or the
+//       look itself fails (no sign either way): one that has changed its
+//       root or mount namespace since it attached finds another /dev/shm's
+//       block there, or none. (A maker removes the name it opened a moment
+//       before, only when it fails.)
+//   R5. A process holds a lock on the holder byte only while it attaches,
+//       holds the view, or leaves, each in the one thread that does it: a
+//       fork child made while another thread attaches or leaves closes
+//       what it inherited of that (fork_handler.cpp), so no lock stands
+//       for a process without a view.
 //
 // Attach: ask which lock another description holds (F_OFD_GETLK).
 //   none       take the byte exclusively (if someone came in between, ask
@@ -53,9 +64,10 @@
 // exclusive one. Of holders leaving at once, each either still meets
 // another's lock (whose owner will look after it drops its own) or takes
 // the exclusive lock: the last to drop its share always finds itself
-// alone, removes the name, and closes, which drops the lock. A loader that
-// saw our shared lock and took its own too late finds the name removed
-// (R3) and starts over; one that took it before our try keeps the block.
+// alone, removes the name (R4: if it still leads here), and closes,
+// which drops the lock. A loader that saw our shared lock and took its own
+// too late finds the name removed (R3) and starts over; one that took it
+// before our try keeps the block.
 // Only the process that attached detaches so, and only through a
 // descriptor that still is the object (block_platform_linux.cpp): a child
 // made without the fork handler holds the attacher's description, and a
@@ -74,8 +86,10 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "ofd_lock.h"
 #include "refusal.h"
@@ -247,24 +261,95 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
     }
 }
 
+// Moves `fd` above the standard streams: a program started with one of
+// them closed (`>&-`, as daemons and cron lines are) would otherwise write
+// its ordinary output into the block. Only a number below 3 is moved, so
+// the common open costs nothing more. `slot`, if any, is told the new
+// number before the old one is closed. False on failure, in errno.
+bool AboveStandardStreams(UniqueFd& fd, std::atomic<int>* slot) {
+    if (fd.Get() > STDERR_FILENO) return true;
+    const int moved = Sys().fcntl_dupfd(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return false;
+    if (slot != nullptr) slot->store(moved);
+    fd = UniqueFd(moved);
+    return true;
+}
+
+// A maker killed between creating the object and setting its mode, under
+// a umask that takes the user's read or write bit, leaves an object no load
+// of the user can open. Such an object is given its mode back: a regular
+// file of the user's, open to no group or other and named once, whose
+// mode lacks the user's read or write (so no process of the user but root
+// can have it open to hold it). It is opened with O_PATH, which needs no
+// permission (glibc adds O_NOFOLLOW: a link is looked at, not followed),
+// and its mode set through /proc/self/fd, as fchmod refuses an O_PATH
+// descriptor: what is changed is what was looked at. The attach then
+// starts over with the locks, as for any object. False when it is no such
+// object or a call fails (then the open's refusal stands).
+bool GiveBackTheOwnersMode(const char* object_name, uid_t owner) {
+    UniqueFd path(Sys().shm_open(object_name, O_PATH | O_CLOEXEC, 0));
+    if (!path.Valid()) return false;
+    struct stat st;
+    if (Sys().fstat(path.Get(), &st) != 0 || gmem_object_refusal(&st, owner) != nullptr ||
+        (st.st_mode & kObjectMode) == kObjectMode) {
+        return false;
+    }
+    char through_proc[32];
+    std::snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", path.Get());
+    return Sys().fchmodat(AT_FDCWD, through_proc, kObjectMode, 0) == 0;
+}
+
+// Tells `slot` the descriptor an attach has open, and -1 again before
+// the descriptor is closed: declared after the UniqueFd it names, it goes
+// first. Kept, it leaves the slot naming the descriptor.
+class Announced {
+public:
+    Announced(std::atomic<int>& slot, int fd) noexcept : slot_(slot) { slot_.store(fd); }
+    ~Announced() {
+        if (!kept_) slot_.store(-1);
+    }
+    Announced(const Announced&) = delete;
+    Announced& operator=(const Announced&) = delete;
+    void Keep() noexcept { kept_ = true; }
+
+private:
+    std::atomic<int>& slot_;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 bool UserObjectName(const char* name, uid_t owner, char (&object_name)[kObjectNameCapacity]) noexcept {
     return gmem_object_name(object_name, sizeof object_name, name, owner) != 0;
 }
 
-AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept {
+AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size,
+                            std::atomic<int>& attaching_fd) noexcept {
     const Deadline deadline(kLockWaitMilliseconds);
+    bool mode_given_back = false;
     for (;;) {
         // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
         UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, kObjectMode));
         if (!fd.Valid()) {
-            RecordRefusal(object_name, "cannot be opened", errno);
+            const int error = errno;
+            if (error == EACCES && !mode_given_back && GiveBackTheOwnersMode(object_name, owner)) {
+                mode_given_back = true;
+                continue;
+            }
+            RecordRefusal(object_name, "cannot be opened", error);
+            return AttachedObject();
+        }
+        Announced announced(attaching_fd, fd.Get());
+        if (!AboveStandardStreams(fd, &attaching_fd)) {
+            RecordRefusal(object_name, "cannot be given a descriptor above the standard streams", errno);
             return AttachedObject();
         }
         AttachedObject attached;
         const Attempt attempt = AttachOnce(fd, object_name, owner, size, deadline, attached);
-        if (attempt == Attempt::kHeld) return attached;
+        if (attempt == Attempt::kHeld) {
+            announced.Keep();
+            return attached;
+        }
         if (attempt == Attempt::kRefused) return AttachedObject();
         // kReopen: the name was removed after our look (R3).
         if (deadline.Passed()) {
@@ -279,18 +364,35 @@ bool IsStillTheObject(const AttachedObject& object) noexcept {
     return Sys().fstat(object.fd, &st) == 0 && st.st_dev == object.device && st.st_ino == object.inode;
 }
 
+namespace {
+
+// Whether the name still leads to `object`, looked up by name (O_PATH: no
+// permission needed, and nothing at the name is opened for use). It may
+// not: someone removed it by hand (and a new block may stand there), or
+// this holder has changed its root or mount namespace since it attached,
+// and the name now leads to another /dev/shm's block, whose holders lock
+// their own object, not ours. A failed look is no such sign, and says yes.
+bool NameLeadsTo(const AttachedObject& object, const char* object_name) {
+    UniqueFd named(Sys().shm_open(object_name, O_PATH | O_CLOEXEC, 0));
+    if (!named.Valid()) return errno != ENOENT;
+    struct stat st;
+    if (Sys().fstat(named.Get(), &st) != 0) return true;
+    return st.st_dev == object.device && st.st_ino == object.inode;
+}
+
+}  // namespace
+
 // G3: the last to drop its share takes the exclusive lock and removes the
 // name; never a wait, only tries.
-void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept {
+void DetachObject(const AttachedObject& object, const char* object_name, bool view_still_mapped) noexcept {
+    const int fd = object.fd;
     // Should the unlock fail, the try below converts our own shared lock,
     // which works exactly when no one else holds one: the same answer.
     UnlockAll(fd);
     if (TryHolderLock(fd, F_WRLCK) == LockResult::kTaken) {
-        // R2: the name goes only under the exclusive lock. R3: alone, the
-        // name leads here unless someone removed it by hand (and a new block
-        // may stand there now). A failed look is no such sign.
-        struct stat st;
-        if (Sys().fstat(fd, &st) != 0 || !gmem_object_removed(&st)) Sys().shm_unlink(object_name);
+        // R2: the name goes only under the exclusive lock, and R4 only
+        // while it still leads to this object.
+        if (NameLeadsTo(object, object_name)) Sys().shm_unlink(object_name);
     }
     // Contended: others hold the block. Failed: there is no telling, and
     // removing the name now could take it from a block being made; it is
@@ -305,7 +407,7 @@ void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexc
 
 int ReopenObject(const AttachedObject& object, const char* object_name) noexcept {
     UniqueFd again(Sys().shm_open(object_name, O_RDWR | O_CLOEXEC, 0));
-    if (!again.Valid()) return -1;
+    if (!again.Valid() || !AboveStandardStreams(again, nullptr)) return -1;
     struct stat theirs;
     if (Sys().fstat(again.Get(), &theirs) != 0) return -1;
     if (theirs.st_dev != object.device || theirs.st_ino != object.inode) return -1;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,19 +37,24 @@ struct AttachedObject {
 // Opens the object, creating it if need be, and joins its holders; a
 // process that finds no live holder (re)makes it `size` zero bytes. The
 // object must be a regular file of `owner` open to no one else. On refusal
-// nothing is held, and the reason is recorded (refusal.h).
-AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size) noexcept;
+// nothing is held, and the reason is recorded (refusal.h). `attaching_fd`
+// is told each descriptor the attach has open, and -1 before it closes
+// one, for a fork in another thread (fork_handler.cpp); once attached it
+// is left naming the held descriptor.
+AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t size,
+                            std::atomic<int>& attaching_fd) noexcept;
 
 // Whether `object.fd` still refers to the object it was opened on: a
 // program may close descriptors it did not open and get the number back
 // for a file of its own.
 bool IsStillTheObject(const AttachedObject& object) noexcept;
 
-// Leaves: the last holder removes the name. Then closes `fd`, which drops
-// this holder's lock, unlocking it first when the view could not be
-// removed (a mapping keeps the description, and its locks, alive). For
-// the process that attached, with `fd` still the object's.
-void DetachObject(int fd, const char* object_name, bool view_still_mapped) noexcept;
+// Leaves: the last holder removes the name, if it still leads to
+// `object`. Then closes `object.fd`, which drops this holder's lock,
+// unlocking it first when the view could not be removed (a mapping keeps
+// the description, and its locks, alive). For the process that attached,
+// with `object.fd` still the object's.
+void DetachObject(const AttachedObject& object, const char* object_name, bool view_still_mapped) noexcept;
 
 // A second open file description of `object`, holding a shared lock of its
 // own, for a fork child to take over; -1 if the name leads to another

@@ -6,6 +6,7 @@
 
 #include "failure_output.h"
 #include "library_entry.h"
+#include "no_cancellation.h"
 #include "refusal.h"
 #include "runtime/library_runtime.h"
 #include "startup_load.h"
@@ -40,6 +41,7 @@ constexpr gmem::RuntimeHost kLinuxHost = {ModuleBase, ModulePath, ShowFailureRep
 constexpr int kLoaderFailureStatus = 127;
 
 __attribute__((constructor)) void AttachEntry() {
+    const gmem::NoCancellation not_here;
     if (gmem::AttachLibrary(kLinuxHost, gmem::LibraryStartup)) return;
     // A constructor cannot make dlopen fail; that caller gets the report
     // and a null GetBlock. A program that needs the library from its start
@@ -49,6 +51,9 @@ __attribute__((constructor)) void AttachEntry() {
     }
 }
 
-__attribute__((destructor)) void DetachEntry() { gmem::DetachLibrary(); }
+__attribute__((destructor)) void DetachEntry() {
+    const gmem::NoCancellation not_here;
+    gmem::DetachLibrary();
+}
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace gmem {
 namespace {
@@ -39,34 +39,41 @@ const char* BaseName(const char* path) {
     return slash != nullptr ? slash + 1 : path;
 }
 
-// The loaded object a DT_NEEDED entry names, as the loader matched it.
-const link_map* FindNeeded(const char* needed) {
-    for (const link_map* map = _r_debug.r_map; map != nullptr; map = map->l_next) {
+// The loaded objects are told apart by their place in the loader's list.
+// The decision is made when a load has failed, perhaps for want of memory,
+// so it takes none from the heap: a set of places on the stack.
+constexpr std::size_t kMostObjects = 4096;
+
+class Places {
+public:
+    bool Has(std::size_t place) const { return place < kMostObjects && (words_[place / 64] >> (place % 64)) & 1; }
+    void Add(std::size_t place) {
+        if (place < kMostObjects) words_[place / 64] |= std::uint64_t{1} << (place % 64);
+    }
+
+private:
+    std::uint64_t words_[kMostObjects / 64] = {};
+};
+
+// The place of the loaded object a DT_NEEDED entry names, as the loader
+// matched it; kMostObjects when there is none.
+std::size_t FindNeeded(const char* needed) {
+    std::size_t place = 0;
+    for (const link_map* map = _r_debug.r_map; map != nullptr; map = map->l_next, ++place) {
         const char* soname = Soname(map);
         const char* path = map->l_name != nullptr ? map->l_name : "";
         if ((soname != nullptr && std::strcmp(soname, needed) == 0) ||
             std::strcmp(path, needed) == 0 || std::strcmp(BaseName(path), needed) == 0) {
-            return map;
+            return place;
         }
     }
-    return nullptr;
+    return kMostObjects;
 }
 
-bool Contains(const link_map* const* maps, std::size_t count, const link_map* map) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (maps[i] == map) return true;
-    }
-    return false;
-}
-
-struct FreeMemory {
-    void operator()(const void* memory) const noexcept { std::free(const_cast<void*>(memory)); }
-};
-
-std::size_t LoadedObjectCount() {
-    std::size_t count = 0;
-    for (const link_map* map = _r_debug.r_map; map != nullptr; map = map->l_next) ++count;
-    return count;
+std::size_t PlaceOf(const link_map* wanted) {
+    std::size_t place = 0;
+    for (const link_map* map = _r_debug.r_map; map != nullptr && map != wanted; map = map->l_next) ++place;
+    return place;
 }
 
 }  // namespace
@@ -78,29 +85,27 @@ bool LoadedWithProgram(const void* address_in_library) noexcept {
         self == nullptr || _r_debug.r_map == nullptr) {
         return false;
     }
-    // Breadth first from the main program, which heads the list; each
-    // loaded object is reached at most once. (malloc: the library carries
-    // no C++ run-time.)
-    const std::size_t capacity = LoadedObjectCount();
-    const std::unique_ptr<const link_map*[], FreeMemory> reached(
-        static_cast<const link_map**>(std::malloc(capacity * sizeof(const link_map*))));
-    if (reached == nullptr) {
-        // Out of memory: say "not at start-up", so the program runs on with
-        // a null block rather than being ended on a guess.
-        return false;
-    }
-    std::size_t count = 0;
-    reached[count++] = _r_debug.r_map;
-    for (std::size_t i = 0; i < count; ++i) {
-        const link_map* map = reached[i];
-        const char* strings = StringTable(map);
-        if (strings == nullptr) continue;
-        for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
-            if (d->d_tag != DT_NEEDED) continue;
-            const link_map* needed = FindNeeded(strings + d->d_un.d_val);
-            if (needed == self) return true;
-            if (needed != nullptr && count < capacity && !Contains(reached.get(), count, needed)) {
-                reached[count++] = needed;
+    const std::size_t self_place = PlaceOf(self);
+    // From the main program, which heads the list, along DT_NEEDED entries
+    // until no reached object is left to follow; each is followed once. (A
+    // program of more objects than kMostObjects, unheard of, may be taken
+    // as not at start-up: it then runs on with a null block.)
+    Places reached, followed;
+    reached.Add(0);
+    for (bool more = true; more;) {
+        more = false;
+        std::size_t place = 0;
+        for (const link_map* map = _r_debug.r_map; map != nullptr; map = map->l_next, ++place) {
+            if (!reached.Has(place) || followed.Has(place)) continue;
+            followed.Add(place);
+            more = true;
+            const char* strings = StringTable(map);
+            if (strings == nullptr) continue;
+            for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+                if (d->d_tag != DT_NEEDED) continue;
+                const std::size_t needed = FindNeeded(strings + d->d_un.d_val);
+                if (needed != kMostObjects && needed == self_place) return true;
+                reached.Add(needed);
             }
         }
     }

@@ -8,6 +8,7 @@ namespace {
 // fcntl and getrlimit are declared in ways a plain pointer cannot take (a
 // variadic call; glibc's own resource type in C++).
 int FcntlLock(int fd, int command, struct flock* lock) { return fcntl(fd, command, lock); }
+int FcntlDupfd(int fd, int command, int lowest) { return fcntl(fd, command, lowest); }
 int GetRlimit(int resource, struct rlimit* limit) {
     return getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
 }
@@ -15,7 +16,7 @@ int GetRlimit(int resource, struct rlimit* limit) {
 constexpr LinuxSyscalls kNativeSyscalls = {
     ::shm_open, ::shm_unlink,    ::fstat, FcntlLock,        GetRlimit,  ::ftruncate, ::posix_fallocate,
     ::mmap,     ::munmap,        ::close, ::clock_gettime,  ::nanosleep, ::geteuid,   ::fchmod,
-    ::getpid,
+    ::getpid,   FcntlDupfd,      ::fchmodat,     ::madvise,
 };
 
 const LinuxSyscalls* active_syscalls = nullptr;

@@ -36,6 +36,10 @@ struct LinuxSyscalls {
     uid_t (*geteuid)();
     int (*fchmod)(int fd, mode_t mode);
     pid_t (*getpid)();
+    // fcntl with an int: F_DUPFD_CLOEXEC.
+    int (*fcntl_dupfd)(int fd, int command, int lowest);
+    int (*fchmodat)(int directory, const char* path, mode_t mode, int flags);
+    int (*madvise)(void* address, size_t length, int advice);
 };
 
 // The system's own calls.

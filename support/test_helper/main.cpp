@@ -36,6 +36,14 @@
 //   reuse-descriptor LOG  loads the library, closes its descriptors and
 //                         opens LOG at the library's old number, as a
 //                         daemon would (linux/reuse_descriptor.cpp)
+//   closed-streams FD...  loads the library with those standard streams
+//                         closed, writes to them, forks
+//                         (linux/closed_streams.cpp)
+//   cancelled-thread load|unload
+//                         a thread with a cancellation pending loads or
+//                         unloads the library (linux/cancelled_thread.cpp)
+//   jail                  a holder that unloads in a mount namespace with
+//                         a block of its own (linux/jail.cpp)
 //
 // The library itself is loaded at run time, from beside this program:
 // what the tests check of a program linked to it is left to programs of
@@ -100,6 +108,9 @@ constexpr Role kRoles[] = {
     {"as-user", gmem::test_helper::AsUser},
     {"with-umask", gmem::test_helper::WithUmask},
     {"reuse-descriptor", gmem::test_helper::ReuseDescriptor},
+    {"closed-streams", gmem::test_helper::ClosedStreams},
+    {"cancelled-thread", gmem::test_helper::CancelledThread},
+    {"jail", gmem::test_helper::Jail},
 #endif
 };
 

@@ -32,6 +32,9 @@ int Stress(int argc, char** argv);
 int AsUser(int argc, char** argv);
 int WithUmask(int argc, char** argv);
 int ReuseDescriptor(int argc, char** argv);
+int ClosedStreams(int argc, char** argv);
+int CancelledThread(int argc, char** argv);
+int Jail(int argc, char** argv);
 #endif
 
 }  // namespace gmem::test_helper

@@ -15,7 +15,7 @@ const char* CallName(Call call) {
     static const char* const kNames[] = {
         "none", "shm_open", "shm_unlink", "fstat", "getlk", "lock shared", "lock exclusive",
         "downgrade", "unlock", "other lock", "getrlimit", "ftruncate", "fallocate", "mmap",
-        "munmap", "close", "clock", "sleep", "fchmod"};
+        "munmap", "close", "clock", "sleep", "fchmod", "dupfd", "fchmodat", "madvise"};
     return kNames[static_cast<int>(call)];
 }
 
@@ -45,6 +45,27 @@ bool Inject(Call call) {
     return true;
 }
 
+void After(Call call) {
+    if (call != fault_state.fork_after) return;
+    fault_state.fork_after = Call::kNone;
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) _exit(2);
+    const pid_t child = fork();
+    if (child < 0) _exit(2);
+    if (child == 0) {
+        close(started[0]);
+        if (fault_state.in_fork_child != nullptr) fault_state.in_fork_child();
+        close(started[1]);
+        for (;;) pause();
+    }
+    close(started[1]);
+    char c;
+    ssize_t n;
+    while ((n = read(started[0], &c, 1)) > 0 || (n < 0 && errno == EINTR)) {
+    }
+    close(started[0]);
+}
+
 void Advance(long nanoseconds) {
     fault_state.now.tv_nsec += nanoseconds % 1000000000L;
     fault_state.now.tv_sec += nanoseconds / 1000000000L + fault_state.now.tv_nsec / 1000000000L;
@@ -63,6 +84,7 @@ int FcntlLock(int fd, int command, struct flock* lock) {
     const Call call = LockCall(fd, command, lock);
     if (Inject(call)) return -1;
     const int result = Real().fcntl_lock(fd, command, lock);
+    After(call);
     if (result == 0 && command == F_OFD_SETLK && fd >= 0 && fd < 1024) {
         const bool whole = lock->l_start == 0 && lock->l_len == 0;
         if (call == Call::kLockExclusive) fault_state.exclusive[fd] = true;
@@ -97,13 +119,27 @@ int Fallocate(int fd, off_t offset, off_t length) {
 void* Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
     return Inject(Call::kMmap) ? MAP_FAILED : Real().mmap(address, length, protection, flags, fd, offset);
 }
-int Munmap(void* address, size_t length) { return Inject(Call::kMunmap) ? -1 : Real().munmap(address, length); }
+int Munmap(void* address, size_t length) {
+    if (Inject(Call::kMunmap)) return -1;
+    const int result = Real().munmap(address, length);
+    After(Call::kMunmap);
+    return result;
+}
 int Close(int fd) {
     if (Inject(Call::kClose)) return -1;
     if (fd >= 0 && fd < 1024) fault_state.exclusive[fd] = false;
     return Real().close(fd);
 }
 int Fchmod(int fd, mode_t mode) { return Inject(Call::kFchmod) ? -1 : Real().fchmod(fd, mode); }
+int FcntlDupfd(int fd, int command, int lowest) {
+    return Inject(Call::kDupFd) ? -1 : Real().fcntl_dupfd(fd, command, lowest);
+}
+int Fchmodat(int directory, const char* path, mode_t mode, int flags) {
+    return Inject(Call::kFchmodat) ? -1 : Real().fchmodat(directory, path, mode, flags);
+}
+int Madvise(void* address, size_t length, int advice) {
+    return Inject(Call::kMadvise) ? -1 : Real().madvise(address, length, advice);
+}
 int ClockGettime(clockid_t, timespec* now) {
     if (Inject(Call::kClock)) return -1;
     Advance(100000000L);  // every look at the clock costs a tenth of a second
@@ -121,7 +157,7 @@ int Nanosleep(const timespec* pause, timespec*) {
 const LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, NativeLinuxSyscalls().geteuid,
-    Fchmod, NativeLinuxSyscalls().getpid,
+    Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd, Fchmodat, Madvise,
 };
 
 }  // namespace gmem::linux_test

@@ -19,7 +19,7 @@ namespace gmem::linux_test {
 enum class Call {
     kNone, kShmOpen, kShmUnlink, kFstat, kGetLock, kLockShared, kLockExclusive, kDowngrade,
     kUnlock, kOtherLock, kGetRlimit, kFtruncate, kFallocate, kMmap, kMunmap, kClose, kClock,
-    kSleep, kFchmod, kCount
+    kSleep, kFchmod, kDupFd, kFchmodat, kMadvise, kCount
 };
 
 // Its name, for a test's trace.
@@ -39,6 +39,12 @@ struct FaultState {
     Fault armed;
     Call stop_before = Call::kNone;  // the process stops (SIGSTOP) before this call
     Call stop_after = Call::kNone;   // ... or right after this one
+    // The process forks right after this call (lock calls and munmap), as
+    // another thread's fork() could come in there: the child runs
+    // `in_fork_child` and then waits to be killed, never going back into
+    // the library; this process goes on once the child has returned from it.
+    Call fork_after = Call::kNone;
+    void (*in_fork_child)() = nullptr;
     int seen[static_cast<int>(Call::kCount)] = {};
     bool fired = false;
     bool exclusive[1024] = {};  // which descriptors hold the holder byte exclusively

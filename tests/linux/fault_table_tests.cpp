@@ -159,6 +159,7 @@ struct Row {
     Name name_after = Name::kEither;  // once the subject has left
     bool must_fire = true;            // the fault's call is made at all
     mode_t umask = 0;                 // the subject's, when not 0
+    bool input_closed = false;        // the subject starts with standard input closed
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
@@ -189,6 +190,11 @@ const Row kRows[] = {
     // its mode set.
     {"SettingTheModeFailing", Scene::kAlone, Phase::kLoad, {Call::kFchmod, 1, EPERM},
      "refused " + kNotCreated, "cannot be made the user's alone (EPERM)", Name::kGone, true, 0277},
+    // Started with standard input closed, the object's descriptor must move
+    // above the standard streams.
+    {"MovingAboveTheStandardStreamsFailing", Scene::kAlone, Phase::kLoad, {Call::kDupFd, 1, EMFILE},
+     "refused " + kNotCreated, "cannot be given a descriptor above the standard streams (EMFILE)",
+     Name::kEither, true, 0, true},
     {"AskingWhoLocksFailing", Scene::kBesideHolder, Phase::kLoad, {Call::kGetLock, 1, EIO},
      "refused " + kNotCreated, "cannot be locked (EIO)"},
     {"LookFailingBesideAHolder", Scene::kBesideHolder, Phase::kLoad, {Call::kFstat, 1, EIO},
@@ -221,9 +227,12 @@ const Row kRows[] = {
     // A clean last unload removes the name, unless nothing can tell it is
     // the last (then the next loader resets what it finds).
     // (The unload's first fstat confirms the descriptor is the object's;
-    // the second is the check.)
+    // the second is the check that the name still leads to it, on a
+    // descriptor of the name's own.)
     {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kFstat, 2, EIO}, "zeros", "", Name::kGone},
+    {"LastUnloadThatCannotLookUpTheNameStillRemovesIt", Scene::kAlone, Phase::kUnload,
+     {Call::kShmOpen, 1, EMFILE}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseUnlockFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
@@ -288,6 +297,7 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
     const auto subject = ChildProcess::Fork([&row](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         if (row.umask != 0) umask(row.umask);
+        if (row.input_closed) close(STDIN_FILENO);
         if (row.phase == Phase::kLoad) Arm(row.fault);
         std::string refusal;
         const bool loaded = Load(refusal);
@@ -355,6 +365,111 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
 
 INSTANTIATE_TEST_SUITE_P(LinuxCalls, FaultTableTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.label; });
+
+// ---- A fork in another thread, in the middle of a load or an unload. ----
+
+// The subject forks right after one call of its load or unload, as
+// another of its threads could; the child never comes back into the
+// library (in the child only the forking thread goes on). Then the
+// subject leaves, or is ended half-way; the child lives on. Whatever the
+// child inherited must not count it as a holder: it has no view.
+struct ForkMidwayRow {
+    const char* label;
+    Scene scene;  // kAlone or kBesideHolder, which leaves before the checks
+    Phase phase;
+    Call fork_after;
+    Fault end;  // where the subject's load ends, if it does (kEndHere)
+};
+
+void PrintTo(const ForkMidwayRow& row, std::ostream* out) { *out << row.label; }
+
+const ForkMidwayRow kForkMidwayRows[] = {
+    {"UnloadingLastAfterTheUnmap", Scene::kAlone, Phase::kUnload, Call::kMunmap, {}},
+    {"UnloadingLastAfterTheUnlock", Scene::kAlone, Phase::kUnload, Call::kUnlock, {}},
+    {"UnloadingLastAfterTakingTheByte", Scene::kAlone, Phase::kUnload, Call::kLockExclusive, {}},
+    {"MakingThenEnded", Scene::kAlone, Phase::kLoad, Call::kLockExclusive, {Call::kFallocate, 1, kEndHere}},
+    {"SharingWhatItMadeThenEnded", Scene::kAlone, Phase::kLoad, Call::kDowngrade, {Call::kMmap, 1, kEndHere}},
+    {"JoiningThenEnded", Scene::kBesideHolder, Phase::kLoad, Call::kLockShared, {Call::kMmap, 1, kEndHere}},
+};
+
+// The child's pid, for the test to end it; "forked <pid>" on the subject's
+// link, written before the subject goes on.
+const ParentLink* fork_report = nullptr;
+
+void ReportForkChild() { fork_report->Send("forked " + std::to_string(getpid())); }
+
+class ForkMidwayTest : public ::testing::TestWithParam<ForkMidwayRow> {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
+    }
+    void TearDown() override {
+        if (fork_child_ > 0) kill(fork_child_, SIGKILL);
+        shm_unlink(BlockObjectName(geteuid()).c_str());
+    }
+
+    // Reads "forked <pid>" from `subject`; false when it did not come.
+    bool ReadForkChild(ChildProcess& subject) {
+        const std::string line = subject.ReadLine();
+        if (line.rfind("forked ", 0) != 0) return false;
+        fork_child_ = static_cast<pid_t>(std::stol(line.substr(7)));
+        return true;
+    }
+
+    pid_t fork_child_ = -1;
+};
+
+TEST_P(ForkMidwayTest, TheChildHoldsNothingOnceTheSubjectIsGone) {
+    const ForkMidwayRow& row = GetParam();
+    std::unique_ptr<ChildProcess> holder;
+    if (row.scene == Scene::kBesideHolder) {
+        holder = StartHolder("holder");
+        ASSERT_NE(holder, nullptr) << "no holder forked";
+    }
+    const auto subject = ChildProcess::Fork([&row](const ParentLink& parent) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        fork_report = &parent;
+        fault_state.in_fork_child = ReportForkChild;
+        if (row.phase == Phase::kLoad) {
+            Arm(row.end);
+            fault_state.fork_after = row.fork_after;
+        }
+        std::string refusal;
+        parent.Send(Load(refusal) ? "loaded" : "refused " + refusal);
+        std::memcpy(Block(), "departed", 8);
+        parent.ReadLine();  // "release"
+        if (row.phase == Phase::kUnload) fault_state.fork_after = row.fork_after;
+        gmem::ReleaseBlock();
+        parent.Send("released");
+        parent.ReadLine();  // "exit"
+        return 0;
+    });
+    ASSERT_NE(subject, nullptr) << "no subject forked";
+    if (row.phase == Phase::kLoad) {
+        ASSERT_TRUE(ReadForkChild(*subject)) << "the subject did not fork";
+        EXPECT_EQ(subject->Wait(), kEndedStatus) << "the subject went on past its end";
+    } else {
+        ASSERT_EQ(subject->ReadLine(), "loaded");
+        subject->Send("release");
+        ASSERT_TRUE(ReadForkChild(*subject)) << "the subject did not fork";
+        EXPECT_EQ(subject->ReadLine(), "released");
+        subject->Send("exit");
+        EXPECT_EQ(subject->Wait(), 0);
+    }
+    if (holder != nullptr) {
+        holder->Send("release");
+        EXPECT_EQ(holder->Wait(), 0);
+    }
+
+    // The child lives on, but no one holds the block.
+    ASSERT_EQ(kill(fork_child_, 0), 0) << "the fork child has ended";
+    EXPECT_EQ(Locks(), "none") << "the fork child holds a lock";
+    EXPECT_EQ(NextLoader(), "zeros") << "what the next loader gets";
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxCalls, ForkMidwayTest, ::testing::ValuesIn(kForkMidwayRows),
+                         [](const ::testing::TestParamInfo<ForkMidwayRow>& info) { return info.param.label; });
 
 // ---- A loader already waiting while the one it waits for stops or dies. ----
 

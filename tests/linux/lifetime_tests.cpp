@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ChildLeavesCase{"ForkWithoutHandlers", "bare-fork"},
                       // The library's handler sits in the namespace's own C
                       // library, which the program's fork() never calls.
-                      ChildLeavesCase{"ForkOfALibraryInANamespaceOfItsOwn", "namespace-fork"}),
+                      ChildLeavesCase{"ForkOfALibraryInANamespaceOfItsOwn", "namespace-fork"},
+                      // A pid 1 (a container's first process) whose child,
+                      // made without handlers in a pid namespace of its
+                      // own, is pid 1 too.
+                      ChildLeavesCase{"CloneOfPidOneIntoAPidNamespace", "pid-one-clone"}),
     [](const ::testing::TestParamInfo<ChildLeavesCase>& info) { return info.param.label; });
 
 // A daemon's start: it closes every descriptor it did not open itself and
@@ -151,6 +156,77 @@ TEST(ReusedDescriptorTest, UnloadingLeavesTheFileAtTheOldNumberAndTheOthersBlock
     EXPECT_EQ(keeper->Request("read 0 4"), "kept");
     Leave(keeper);
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "the keeper, last to leave, left the object behind";
+}
+
+// A program started with standard streams closed (a daemon, a cron line):
+// its ordinary output must not land in the block, in it or in a fork child.
+struct ClosedStreamsCase {
+    const char* label;
+    std::vector<std::string> closed;
+};
+
+void PrintTo(const ClosedStreamsCase& c, std::ostream* out) { *out << c.label; }
+
+class ClosedStreamsTest : public ::testing::TestWithParam<ClosedStreamsCase> {};
+
+TEST_P(ClosedStreamsTest, TheLibraryTakesNoStandardStreamsNumber) {
+    std::vector<std::string> argv = {Built("test_helper"), "closed-streams"};
+    argv.insert(argv.end(), GetParam().closed.begin(), GetParam().closed.end());
+    const ProgramResult result = RunProgram(argv);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string block, lowest, child;
+    std::getline(lines, block);
+    std::getline(lines, lowest);
+    std::getline(lines, child);
+    EXPECT_EQ(block, "block zeros") << "the program's output went into the block";
+    ASSERT_EQ(lowest.rfind("lowest ", 0), 0u) << result.out;
+    EXPECT_GT(std::stoi(lowest.substr(7)), 2) << "the library's descriptor took a standard stream's number";
+    ASSERT_EQ(child.rfind("child lowest ", 0), 0u) << result.out;
+    EXPECT_GT(std::stoi(child.substr(13)), 2) << "the fork child's descriptor took a standard stream's number";
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the last to leave left the object behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ClosedStreamsTest,
+    ::testing::Values(ClosedStreamsCase{"Output", {"1"}}, ClosedStreamsCase{"OutputAndError", {"1", "2"}},
+                      ClosedStreamsCase{"AllThree", {"0", "1", "2"}}),
+    [](const ::testing::TestParamInfo<ClosedStreamsCase>& info) { return info.param.label; });
+
+// A thread with a cancellation pending that loads or unloads the library
+// is not cancelled inside it, where the loader's lock is held: the next
+// load, in another thread, goes ahead.
+class CancelledThreadTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CancelledThreadTest, TheNextLoadDoesNotHang) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's run-time fails in the teardown of a cancelled thread";
+#endif
+    const ProgramResult result = RunProgram({Built("test_helper"), "cancelled-thread", GetParam()});
+    EXPECT_EQ(result.status, 0) << "ended by a signal (14: the load hung)\n" << result.err;
+    EXPECT_EQ(result.out, "thread cancelled\nreloaded block zeros\n");
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the last to leave left the object behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, CancelledThreadTest, ::testing::Values("load", "unload"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "load" ? "Load" : "Unload";
+                         });
+
+// A holder that has gone into another mount namespace (or root) with a
+// /dev/shm of its own removes no name there when it leaves: the name
+// leads to another block, whose holder and newcomers keep it.
+TEST(JailTest, AHolderLeavingInAnotherMountNamespaceLeavesThatBlocksName) {
+    const ProgramResult result = RunProgram({Built("test_helper"), "jail"});
+    if (result.out.rfind("skip ", 0) == 0) GTEST_SKIP() << result.out;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "jail name kept\njail newcomer nonzero 4\n") << "the jail's block was taken from its holder";
+    // Outside, the name was left, as after a kill: the next loader resets it.
+    Holder next = Join();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Request("zeros"), "zeros");
+    Leave(next);
+    EXPECT_FALSE(PathExists(BlockObjectPath()));
 }
 
 // The object is the user's alone (0600) whatever the umask of the process
@@ -191,6 +267,35 @@ TEST_F(UmaskTest, TheObjectIsTheOwnersToReadAndWriteWhateverTheUmask) {
     EXPECT_EQ(after_kill->Request("zeros"), "zeros") << "the load after the killed maker was refused";
     Leave(after_kill);
     EXPECT_FALSE(PathExists(BlockObjectPath(user)));
+}
+
+// A maker killed between creating the object and setting its mode leaves
+// it empty, with what its umask left of 0600 and no lock: the next load of
+// that user must not be refused for it.
+TEST_F(UmaskTest, AnObjectLeftWithoutTheOwnersReadOrWriteIsNoHindrance) {
+    const std::vector<std::string> as = RunningAsRoot() ? std::vector<std::string>{"as-user", "nobody"}
+                                                        : std::vector<std::string>{};
+    for (const char* mode : {"400", "200", "000"}) {
+        SCOPED_TRACE(std::string("left with mode ") + mode);
+        std::vector<std::string> squat = as;
+        squat.insert(squat.end(), {"squat", BlockObjectName(user), mode, "0", ""});
+        auto killed_maker = ChildProcess::Start(Built("test_helper"), squat);
+        ASSERT_TRUE(killed_maker);
+        ASSERT_EQ(killed_maker->ReadLine(), "ready");
+        killed_maker->Kill();
+
+        std::vector<std::string> hold = as;
+        hold.push_back("hold");
+        Holder next = Join(Built("test_helper"), hold);
+        ASSERT_TRUE(next) << "the next load of the user was refused";
+        EXPECT_EQ(next->Request("zeros"), "zeros");
+        struct stat st = {};
+        ASSERT_EQ(stat(BlockObjectPath(user).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        Leave(next);
+        EXPECT_FALSE(PathExists(BlockObjectPath(user)));
+        unlink(BlockObjectPath(user).c_str());  // so a failure here leaves the next mode its own
+    }
 }
 
 TEST(IsolationTest, EachUserHasABlockOfItsOwn) {

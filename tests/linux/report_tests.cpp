@@ -95,4 +95,22 @@ TEST(LinkedProgramTest, RunsWithTheBlockWhenItCanBeHad) {
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "released at exit";
 }
 
+// A program that needs the library from its start and whose view cannot
+// be mapped (no address space left, nor heap) is refused as any other:
+// the decision that it is at start-up needs no memory.
+TEST(LinkedProgramTest, EndsBeforeMainWhenTheViewCannotBeMapped) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's run-time needs address space of its own to report";
+#endif
+    const ProgramResult result = RunProgram({"/usr/bin/env", "GMEM_TEST_LIMIT=as-and-heap", Built("gmem_limited_main")});
+    EXPECT_EQ(result.status, 127);
+    EXPECT_EQ(result.out, "") << "main ran";
+    std::uint32_t offset = 0;
+    std::string message, cause;
+    ASSERT_TRUE(ParseReport(result.err, offset, message, cause)) << result.err;
+    EXPECT_EQ(message, kCouldNotMapShown);
+    EXPECT_EQ(cause, BlockObjectPath() + ": cannot be mapped (ENOMEM)");
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the refused load left the object behind";
+}
+
 }  // namespace

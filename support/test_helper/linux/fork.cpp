@@ -14,6 +14,10 @@
 //   namespace-fork  fork(), the library loaded with dlmopen(LM_ID_NEWLM):
 //                   its handler sits in that namespace's own C library,
 //                   which this fork never calls
+//   pid-one-clone   the parent is pid 1 of a pid namespace of its own, and
+//                   the child a raw clone(CLONE_NEWPID) of it, which runs no
+//                   fork handler and is pid 1 again, in a namespace of its
+//                   own (needs the right to make pid namespaces)
 //
 //   first line out: "forked <child pid>" ("skip <reason>" when MODE cannot
 //                   be had here)
@@ -22,6 +26,8 @@
 //   exit            ends the child
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,14 +124,24 @@ private:
     int count_ = 0;
 };
 
-enum class ForkMode { kFork, kBareFork, kNamespaceFork };
+enum class ForkMode { kFork, kBareFork, kNamespaceFork, kPidOneClone };
 
 bool ParseMode(const char* text, ForkMode& mode) {
     if (std::strcmp(text, "fork") == 0) mode = ForkMode::kFork;
     else if (std::strcmp(text, "bare-fork") == 0) mode = ForkMode::kBareFork;
     else if (std::strcmp(text, "namespace-fork") == 0) mode = ForkMode::kNamespaceFork;
+    else if (std::strcmp(text, "pid-one-clone") == 0) mode = ForkMode::kPidOneClone;
     else return false;
     return true;
+}
+
+// A child made without fork handlers: _Fork(), or for kPidOneClone a raw
+// clone into a pid namespace of its own.
+pid_t BareFork(ForkMode mode) {
+    if (mode == ForkMode::kPidOneClone) {
+        return static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWPID | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+    }
+    return _Fork();
 }
 
 // The child ends at once with the library loaded; the parent serves once
@@ -139,6 +155,24 @@ int ChildLeavesFirst(ForkMode mode) {
         return 0;
     }
 #endif
+#ifdef __SANITIZE_ADDRESS__
+    if (mode == ForkMode::kPidOneClone) {
+        Answer("skip LeakSanitizer fails at the exit of a raw clone in a pid namespace of its own");
+        return 0;
+    }
+#endif
+    if (mode == ForkMode::kPidOneClone && getpid() != 1) {
+        // The first process forked into a new pid namespace is its pid 1.
+        if (unshare(CLONE_NEWPID) != 0) {
+            Answer(std::string("skip cannot make a pid namespace: ") + std::strerror(errno));
+            return 0;
+        }
+        const pid_t first = fork();
+        if (first < 0) return 1;
+        if (first == 0) return ChildLeavesFirst(mode);
+        int status = 0;
+        return waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
     Library library(mode == ForkMode::kNamespaceFork);
     char* block = library.Block();
     if (block == nullptr) {
@@ -147,7 +181,8 @@ int ChildLeavesFirst(ForkMode mode) {
                                                 : "failed to load");
         return mode == ForkMode::kNamespaceFork ? 0 : 1;
     }
-    const pid_t child = mode == ForkMode::kBareFork ? _Fork() : fork();
+    const bool bare = mode == ForkMode::kBareFork || mode == ForkMode::kPidOneClone;
+    const pid_t child = bare ? BareFork(mode) : fork();
     if (child < 0) return 1;
     if (child == 0) std::exit(0);
     int status = 0;

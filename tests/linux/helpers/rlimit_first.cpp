@@ -1,7 +1,8 @@
-// libgmem_rlimit_first.so: lowers one resource limit from its constructor, for
-// test_helper probe. Listed last among libgmem_after_limit.so's dependencies, it
-// is initialised before libgmem.so.1 (glibc initialises independent
-// dependencies in reverse order), when both files are already mapped.
+// libgmem_rlimit_first.so: lowers one resource limit from its constructor,
+// for test_helper probe and gmem_limited_main. Listed last among
+// libgmem_after_limit.so's dependencies, it is initialised before
+// libgmem.so.1 (glibc initialises independent dependencies in reverse
+// order), when both files are already mapped.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 int lowered = -1;
 rlimit saved;
+void* heap_used = nullptr;
 
 // Address space now in use: any further mapping fails.
 rlim_t AddressSpaceInUse() {
@@ -32,7 +34,7 @@ __attribute__((constructor)) void LowerLimit() {
     } else if (std::strcmp(which, "fsize") == 0) {
         resource = RLIMIT_FSIZE;
         value = 999;  // one byte short of the block
-    } else if (std::strcmp(which, "as") == 0) {
+    } else if (std::strcmp(which, "as") == 0 || std::strcmp(which, "as-and-heap") == 0) {
         resource = RLIMIT_AS;
         value = AddressSpaceInUse();
     } else {
@@ -42,6 +44,16 @@ __attribute__((constructor)) void LowerLimit() {
     rlimit lower = saved;
     lower.rlim_cur = value;  // the hard limit stays, so this can be undone
     if (setrlimit(resource, &lower) == 0) lowered = resource;
+    // "as-and-heap": what the heap still had free is used up too, so that
+    // nothing more can be allocated at all (kept: the process is refused).
+    if (std::strcmp(which, "as-and-heap") == 0) {
+        for (std::size_t size = 1 << 16; size >= sizeof(void*); size /= 2) {
+            while (void* more = std::malloc(size)) {
+                *static_cast<void**>(more) = heap_used;  // chained, so the calls stay
+                heap_used = more;
+            }
+        }
+    }
 }
 
 }  // namespace
