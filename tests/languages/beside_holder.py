@@ -6,18 +6,25 @@ the C holder (tests/python/holder.c), both ways round:
 2. once the holder has written "Hello from C", the program must print that
    and leave the bytes as they are.
 
-    python3 beside_holder.py HOLDER EXPECTED_OUTPUT -- COMMAND [ARGUMENT...]
+    python3 beside_holder.py [--emulator EMULATOR] HOLDER EXPECTED_OUTPUT -- COMMAND [ARGUMENT...]
 
 EXPECTED_OUTPUT is what the program prints on a new block, one line:
     the block holds "GREETING"
+EMULATOR (cmake/wine-run for Windows programs) runs both the holder and
+the program; their line ends may then be CR LF.
 """
 import re
 import subprocess
 import sys
 
-holder_program, expected_file, separator, *command = sys.argv[1:]
-if separator != "--" or not command:
+arguments = sys.argv[1:]
+emulator = []
+if arguments[:1] == ["--emulator"]:
+    emulator, arguments = arguments[1:2], arguments[2:]
+if len(arguments) < 4 or arguments[2] != "--":
     sys.exit(__doc__)
+holder_program, expected_file, _, *command = arguments
+command = emulator + command
 with open(expected_file) as file:
     expected = file.read()
 greeting = re.fullmatch(r'the block holds "(.+)"\n', expected)
@@ -29,15 +36,15 @@ FROM_C = b"Hello from C"
 
 class Holder:
     def __init__(self):
-        self.process = subprocess.Popen([holder_program], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen(emulator + [holder_program], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
-        if self.process.stdout.readline() != "ready\n":
+        if self.process.stdout.readline().rstrip("\r\n") != "ready":
             sys.exit("the holder did not start")
 
     def request(self, line):
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
-        return self.process.stdout.readline().rstrip("\n")
+        return self.process.stdout.readline().rstrip("\r\n")
 
     def read(self, length):
         return bytes.fromhex(self.request(f"read 0 {length}"))
@@ -54,6 +61,7 @@ class Holder:
 
 def run_program(expected_output, case):
     run = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    run.stdout = run.stdout.replace("\r\n", "\n")
     if run.returncode != 0 or run.stdout != expected_output:
         sys.exit(f"{case}: {' '.join(command)}: status {run.returncode}, printed\n{run.stdout}"
                  f"expected\n{expected_output}standard error:\n{run.stderr}")

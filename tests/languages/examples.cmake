@@ -2,29 +2,50 @@
 # other languages"), for the examples' loop of tests/package: each one's
 # way (example_test.cmake, given its language's tools) and, where those
 # tools are missing, the reason its test skips. They load the library
-# into programs of their own tool chains, so they run only where the
-# machine's programs can load this build's library (no sanitizers, not a
-# cross build). scripts/install-deps.sh installs every tool chain.
+# into programs of their own tool chains, so on Linux they run only where
+# the machine's programs can load this build's library (no sanitizers,
+# not a cross build). Of the Windows builds, the win64 one runs the
+# FreePascal example under Wine: Debian has FreePascal's compiler for
+# win64 (the x86-64 one) and its run-time library's sources, but no
+# compiler for 32-bit Windows, nor a Windows runtime of the others.
+# scripts/install-deps.sh installs every tool chain.
 set(languages rust go csharp java pascal)
-# rustup's cargo when it is not on PATH, else Debian's.
+if(NOT WIN32 AND GMEM_HOST_LOADS_LIBRARY)
+  set(languages_here ${languages})
+elseif(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(languages_here pascal)
+else()
+  set(languages_here "")
+endif()
+# The cargo on PATH (Debian's, say), else rustup's.
 find_program(GMEM_CARGO cargo PATHS $ENV{HOME}/.cargo/bin)
 find_program(GMEM_GO go)
 find_program(GMEM_MCS mcs)
 find_program(GMEM_MONO mono)
 find_program(GMEM_JAVAC javac)
 find_program(GMEM_JAVA java)
-find_file(GMEM_JNA_JAR jna.jar PATHS /usr/share/java NO_DEFAULT_PATH)
+find_file(GMEM_JNA_JAR jna.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 find_program(GMEM_FPC fpc)
+# The driver of the Windows test; the Linux builds' settings name theirs.
+find_program(GMEM_HOST_PYTHON python3)
+file(GLOB fpc_sources LIST_DIRECTORIES TRUE /usr/share/fpcsrc/*/rtl)
+find_path(GMEM_FPC_RTL_SOURCE win64/system.pp PATHS ${fpc_sources} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 set(tools_rust CARGO=GMEM_CARGO)
 set(tools_go GO=GMEM_GO)
 set(tools_csharp MCS=GMEM_MCS MONO=GMEM_MONO)
 set(tools_java JAVAC=GMEM_JAVAC JAVA=GMEM_JAVA JNA=GMEM_JNA_JAR)
 set(tools_pascal FPC=GMEM_FPC)
+if(WIN32)
+  list(APPEND tools_pascal FPC_RTL_SOURCE=GMEM_FPC_RTL_SOURCE PYTHON=GMEM_HOST_PYTHON)
+endif()
 set(packages_rust cargo)
 set(packages_go golang-go)
 set(packages_csharp "mono-mcs and mono-runtime")
 set(packages_java "openjdk-17-jdk-headless and libjna-java")
 set(packages_pascal fp-compiler)
+if(WIN32)
+  set(packages_pascal "fp-compiler, fpc-source and python3")
+endif()
 foreach(language IN LISTS languages)
   set(example_how_${language} language)
   set(example_script_${language} ${CMAKE_CURRENT_LIST_DIR}/example_test.cmake)
@@ -45,7 +66,7 @@ foreach(language IN LISTS languages)
     list(JOIN missing ", " missing)
     set(example_skip_${language} "no ${missing} found: scripts/install-deps.sh installs Debian's ${packages_${language}}")
   endif()
-  if(GMEM_HOST_LOADS_LIBRARY)
+  if(language IN_LIST languages_here)
     list(APPEND examples_here ${language})
   endif()
 endforeach()
