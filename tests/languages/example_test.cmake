@@ -8,8 +8,8 @@
 # driver when the build's settings have no Python. For rust, the crate's
 # own tests (bindings/rust) run first. On Linux the programs run with only
 # what libgmem1 installs on their library path: the library under its
-# soname, no libgmem.so. On Windows (pascal only) they run under Wine
-# with gmem.dll beside them.
+# soname, no libgmem.so. On Windows (go, and pascal for win64) they run
+# under Wine with gmem.dll beside them; go then takes -DGOARCH=.
 include(${SETTINGS})
 include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
 include(${GMEM_SOURCE_DIR}/tests/package/readme_examples.cmake)
@@ -58,8 +58,13 @@ elseif(EXAMPLE STREQUAL "go")
   set(ENV{GOCACHE} ${build}/go-cache)
   set(ENV{GOPATH} ${build}/go-path)
   set(ENV{CGO_ENABLED} 1)
-  run("building the Go example" ${GO} build -o ${build}/app ${source}/app.go)
-  set(command ${build}/app)
+  set(ENV{CC} ${GMEM_C_COMPILER})
+  if(GMEM_WINDOWS)
+    set(ENV{GOOS} windows)
+    set(ENV{GOARCH} ${GOARCH})
+  endif()
+  set(command ${build}/app${GMEM_EXECUTABLE_SUFFIX})
+  run("building the Go example" ${GO} build -o ${command} ${source}/app.go)
 elseif(EXAMPLE STREQUAL "csharp")
   run("compiling the C# example" ${MCS} -out:${build}/app.exe ${source}/app.cs)
   file(COPY ${source}/app.exe.config DESTINATION ${build})

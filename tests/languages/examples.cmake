@@ -4,16 +4,19 @@
 # tools are missing, the reason its test skips. They load the library
 # into programs of their own tool chains, so on Linux they run only where
 # the machine's programs can load this build's library (no sanitizers,
-# not a cross build). Of the Windows builds, the win64 one runs the
-# FreePascal example under Wine: Debian has FreePascal's compiler for
-# win64 (the x86-64 one) and its run-time library's sources, but no
-# compiler for 32-bit Windows, nor a Windows runtime of the others.
-# scripts/install-deps.sh installs every tool chain.
+# not a cross build). The Windows builds run, under Wine, the Go example
+# (cgo with the build's MinGW-w64 compiler) and, for win64, the
+# FreePascal one: Debian has FreePascal's compiler for win64 (the x86-64
+# one) and its run-time library's sources, but none for 32-bit Windows;
+# nor has it a Windows runtime for Mono or Java, or Rust's standard library
+# for Windows. scripts/install-deps.sh installs every tool chain.
 set(languages rust go csharp java pascal)
 if(NOT WIN32 AND GMEM_HOST_LOADS_LIBRARY)
   set(languages_here ${languages})
 elseif(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(languages_here pascal)
+  set(languages_here go pascal)
+elseif(WIN32)
+  set(languages_here go)
 else()
   set(languages_here "")
 endif()
@@ -36,6 +39,7 @@ set(tools_csharp MCS=GMEM_MCS MONO=GMEM_MONO)
 set(tools_java JAVAC=GMEM_JAVAC JAVA=GMEM_JAVA JNA=GMEM_JNA_JAR)
 set(tools_pascal FPC=GMEM_FPC)
 if(WIN32)
+  list(APPEND tools_go PYTHON=GMEM_HOST_PYTHON)
   list(APPEND tools_pascal FPC_RTL_SOURCE=GMEM_FPC_RTL_SOURCE PYTHON=GMEM_HOST_PYTHON)
 endif()
 set(packages_rust cargo)
@@ -44,6 +48,7 @@ set(packages_csharp "mono-mcs and mono-runtime")
 set(packages_java "openjdk-17-jdk-headless and libjna-java")
 set(packages_pascal fp-compiler)
 if(WIN32)
+  set(packages_go "golang-go and python3")
   set(packages_pascal "fp-compiler, fpc-source and python3")
 endif()
 foreach(language IN LISTS languages)
@@ -70,3 +75,10 @@ foreach(language IN LISTS languages)
     list(APPEND examples_here ${language})
   endif()
 endforeach()
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    list(APPEND example_args_go -DGOARCH=amd64)
+  else()
+    list(APPEND example_args_go -DGOARCH=386)
+  endif()
+endif()
