@@ -97,6 +97,17 @@ else()
   message(FATAL_ERROR "EXAMPLE=${EXAMPLE}: not rust, go, csharp, java or pascal")
 endif()
 
+# Mono and JNA load the library with dlopen at the first call, so a block
+# the library refuses is a null from GetBlock, which the program must meet;
+# the others link the library, which ends them before their main. (First,
+# while no program has held the block: a Go program ends without the
+# library's clean-up, as a killed one does, and leaves the name behind.)
+if(NOT GMEM_WINDOWS AND EXAMPLE MATCHES "^(csharp|java)$")
+  expect_refused_block(${command})
+elseif(NOT GMEM_WINDOWS)
+  expect_ended_before_main(${command})
+endif()
+
 execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/beside_holder.py ${driver_options}
                         ${holder} ${source}/output -- ${command}
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
