@@ -7,7 +7,9 @@ use std::process::Command;
 fn main() {
     println!("cargo:rerun-if-env-changed=PKG_CONFIG_PATH");
     println!("cargo:rerun-if-env-changed=PKG_CONFIG_LIBDIR");
-    let found = Command::new("pkg-config").args(["--libs-only-L", "gmem"]).output();
+    let found = Command::new("pkg-config")
+        .args(["--libs-only-L", "gmem"])
+        .output();
     if let Ok(output) = found {
         if output.status.success() {
             for flag in String::from_utf8_lossy(&output.stdout).split_whitespace() {

@@ -44,19 +44,23 @@ extern "C" {
 /// If the library could not set the block up. A program linked with the
 /// library never gets that far (the library ends it before `main`, with
 /// its report on standard error), so this does not happen in practice.
+#[must_use]
 pub fn block() -> &'static Block {
-    let start = unsafe { GetBlock() } as *const Block;
-    // SAFETY: GetBlock returns either null (checked here) or the start of
-    // BLOCK_SIZE bytes mapped for reading and writing, at one address for
-    // as long as the library stays loaded. This crate links the library,
-    // which is therefore loaded until the process ends: the view is
-    // 'static. AtomicU8 has the size and alignment of u8, so the bytes are
-    // a Block; and because a shared reference to atomics allows stores
-    // through it, other threads and other processes (whose writes the
-    // compiler cannot see) may change the bytes while the view lives.
-    // Handing out the same shared view many times is therefore sound,
-    // where a `&'static mut [u8; BLOCK_SIZE]` would not be.
-    unsafe { start.as_ref() }.expect("gmem: the block could not be set up")
+    // SAFETY: GetBlock takes nothing and may be called at any time, from
+    // any thread. It returns either null (refused by `expect`) or the start
+    // of BLOCK_SIZE bytes mapped for reading and writing, at one address
+    // for as long as the library stays loaded; this crate links the
+    // library, so that is until the process ends: the view is 'static.
+    // AtomicU8 has the size and alignment of u8, so the bytes are a Block.
+    // A shared reference to atomics lets the bytes change under it, by
+    // other threads and by other processes, whose stores the compiler
+    // cannot see (AtomicU8 is lock-free wherever the library builds, so
+    // its operations are single instructions on the memory itself, as
+    // good across processes as across threads). Handing out the same
+    // shared view again and again is therefore sound, where a
+    // `&'static mut [u8; BLOCK_SIZE]` would not be.
+    let view = unsafe { (GetBlock() as *const Block).as_ref() };
+    view.expect("gmem: the block could not be set up")
 }
 
 #[cfg(test)]
@@ -84,12 +88,18 @@ mod tests {
         let block = block();
         let last = BLOCK_SIZE - 1;
         if std::env::var_os(CHILD).is_some() {
-            assert_eq!((block[0].load(Relaxed), block[last].load(Relaxed)), (0x11, 0x22));
+            assert_eq!(
+                (block[0].load(Relaxed), block[last].load(Relaxed)),
+                (0x11, 0x22)
+            );
             block[0].store(0x33, Relaxed);
             block[last].store(0x44, Relaxed);
             return;
         }
-        assert!(block.iter().all(|byte| byte.load(Relaxed) == 0), "the block is in use");
+        assert!(
+            block.iter().all(|byte| byte.load(Relaxed) == 0),
+            "the block is in use"
+        );
         block[0].store(0x11, Relaxed);
         block[last].store(0x22, Relaxed);
         let status = Command::new(std::env::current_exe().unwrap())
@@ -98,6 +108,9 @@ mod tests {
             .status()
             .unwrap();
         assert!(status.success(), "the child: {status}");
-        assert_eq!((block[0].load(Relaxed), block[last].load(Relaxed)), (0x33, 0x44));
+        assert_eq!(
+            (block[0].load(Relaxed), block[last].load(Relaxed)),
+            (0x33, 0x44)
+        );
     }
 }
