@@ -97,7 +97,7 @@ else()
   message(FATAL_ERROR "EXAMPLE=${EXAMPLE}: not rust, go, csharp, java or pascal")
 endif()
 
-# Mono and JNA load the library with dlopen at the first call, so a block
+# Mono and JNA load the library with dlopen, so a block
 # the library refuses is a null from GetBlock, which the program must meet;
 # the others link the library, which ends them before their main. (First,
 # while no program has held the block: a Go program ends without the
