@@ -45,7 +45,7 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 # The Rust crate's test takes rustup's cargo (~/.cargo/bin) or the one on
 # PATH; Debian's, unless the machine has one.
-if ! command -v cargo >/dev/null && [ ! -x "$HOME/.cargo/bin/cargo" ]; then
+if ! command -v cargo >/dev/null && [ ! -x "${HOME:-}/.cargo/bin/cargo" ]; then
   packages+=(cargo)
 fi
 
