@@ -18,9 +18,14 @@
 # the MSVC ABI linked with lld-link against gmem.lib); for the 32-bit
 # Linux build (cmake/linux-i386.cmake): g++-multilib (gcc -m32 and the
 # i386 C and C++ libraries) and libc6:i386, whose symbols file gives the
-# i386 packages' Depends and whose loader runs their programs. Quick when
-# everything is there already. Node.js and npm (the npm package's tests)
-# come from Debian when the machine has none.
+# i386 packages' Depends and whose loader runs their programs; for the
+# usage guide's examples in other languages (tests/languages): golang-go
+# (cgo), mono-mcs and mono-runtime (C#), openjdk-17-jdk-headless and
+# libjna-java (Java), fp-compiler (FreePascal) and fpc-source (whose
+# run-time library the win64 build's test compiles for Windows, which
+# Debian's FreePascal has no units for). Quick when everything is
+# there already. Node.js and npm (the npm package's tests) come from Debian
+# when the machine has none, and so do cargo and rustc (the Rust crate).
 set -euo pipefail
 
 packages=(
@@ -31,11 +36,17 @@ packages=(
   wine wine32:i386 wine64 xvfb tmux
   dpkg-dev file lintian groff-base man-db llvm clang lld
   g++-multilib libc6:i386
+  golang-go mono-mcs mono-runtime openjdk-17-jdk-headless libjna-java fp-compiler fpc-source
 )
 # The npm package's tests need Node.js and npm: Debian's, unless the machine
 # has a Node.js of its own on PATH.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
+fi
+# The Rust crate's test takes rustup's cargo (~/.cargo/bin) or the one on
+# PATH; Debian's, unless the machine has one.
+if ! command -v cargo >/dev/null && [ ! -x "${HOME:-}/.cargo/bin/cargo" ]; then
+  packages+=(cargo)
 fi
 
 missing=()

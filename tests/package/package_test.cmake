@@ -103,3 +103,46 @@ function(expect_output_together expected program)
   endif()
   message(STATUS "${shown} as ${roles} at once printed\n${output}")
 endfunction()
+
+# run_with_block_refused(<program> [<argument>...]): Linux, runs the program
+# with a directory at the block's name, where the library refuses the
+# block; sets refused_status, refused_output and refused_error.
+macro(run_with_block_refused)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(name /dev/shm/Gmem-${uid})
+  if(EXISTS ${name})
+    message(FATAL_ERROR "${name} is there already: the block is not free")
+  endif()
+  file(MAKE_DIRECTORY ${name})
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE refused_status
+                  OUTPUT_VARIABLE refused_output ERROR_VARIABLE refused_error)
+  file(REMOVE_RECURSE ${name})
+endmacro()
+
+# expect_refused_block(<program> [<argument>...]): Linux, a program that
+# loads the library with dlopen (itself, or its runtime for it): with the
+# block refused, GetBlock returns NULL, and the program must say so and
+# exit 1 (not crash).
+function(expect_refused_block)
+  run_with_block_refused(${ARGN})
+  list(JOIN ARGN " " shown)
+  if(NOT refused_status EQUAL 1 OR NOT refused_error MATCHES "the block could not be set up")
+    message(FATAL_ERROR "${shown} with the block refused: exit status ${refused_status}, printed\n"
+                        "${refused_output}standard error:\n${refused_error}")
+  endif()
+  message(STATUS "${shown} with the block refused: status 1\n${refused_error}")
+endfunction()
+
+# expect_ended_before_main(<program> [<argument>...]): Linux, a program
+# linked with the library: with the block refused, the library ends it
+# with status 127 and its report before the program prints anything.
+function(expect_ended_before_main)
+  run_with_block_refused(${ARGN})
+  list(JOIN ARGN " " shown)
+  if(NOT refused_status EQUAL 127 OR NOT refused_output STREQUAL ""
+     OR NOT refused_error MATCHES "^Application Error\n")
+    message(FATAL_ERROR "${shown} with the block refused: exit status ${refused_status}, printed\n"
+                        "${refused_output}standard error:\n${refused_error}")
+  endif()
+  message(STATUS "${shown} with the block refused: status 127\n${refused_error}")
+endfunction()

@@ -20,26 +20,6 @@
 #            python_reader_test.py, which checks that the block survives it
 include(${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
 
-# expect_refused_block(<program>): Linux, a program that loads the library
-# with dlopen: with a directory at the block's name the library refuses the
-# block, GetBlock returns NULL, and the program must say so and exit 1
-# (not crash).
-function(expect_refused_block program)
-  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(name /dev/shm/Gmem-${uid})
-  if(EXISTS ${name})
-    message(FATAL_ERROR "${name} is there already: the block is not free")
-  endif()
-  file(MAKE_DIRECTORY ${name})
-  execute_process(COMMAND ${program} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
-  file(REMOVE_RECURSE ${name})
-  if(NOT status EQUAL 1 OR NOT error MATCHES "the block could not be set up")
-    message(FATAL_ERROR "${program} with the block refused: exit status ${status}, printed\n${output}"
-                        "standard error:\n${error}")
-  endif()
-  message(STATUS "${program} with the block refused: status 1\n${error}")
-endfunction()
-
 # expect_output_together_beside_other_bytes(<expected> <program> <role>...):
 # Linux, as expect_output_together, while the installed gmem tool holds a
 # block that has other bytes at its start ("Hello from C", as a user's
