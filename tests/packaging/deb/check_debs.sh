@@ -10,7 +10,8 @@
 # no compressed file carries a name or a time. The library has the shlibs
 # and symbols files and the ldconfig trigger, and no maintainer script;
 # the tool carries no run path. Each debug package names its build IDs.
-# Each copyright file grants LICENSE's terms, word for word.
+# Each copyright file grants LICENSE's terms, word for word. The source
+# package unpacks into the sources.
 #   check_debs.sh <directory of the .deb files> <version> <LICENSE>
 set -euo pipefail
 dir=$1
@@ -185,5 +186,18 @@ for package in "${packages[@]}"; do
     fail "$package's copyright does not grant LICENSE's terms (Expat): $(head -12 "$copyright" 2>&1)"
 done
 
+# The source package: dpkg-source unpacks it (its files match the .dsc's
+# checksums) into gmem's sources with debian/, and no build tree.
+unpacked=$extracted/source
+if ! dpkg-source --no-copy -x "$dir/gmem_$version.dsc" "$unpacked" >"$extracted/dpkg-source.log" 2>&1; then
+  fail "dpkg-source -x gmem_$version.dsc: $(cat "$extracted/dpkg-source.log")"
+else
+  for file in CMakeLists.txt LICENSE debian/control debian/rules debian/changelog shared_block/CMakeLists.txt; do
+    [ -f "$unpacked/$file" ] || fail "the source package has no $file"
+  done
+  trees=$(cd "$unpacked" && find . -maxdepth 1 \( -name build -o -name 'obj-*' -o -name node_modules \) | sort)
+  [ -z "$trees" ] || fail "the source package holds build trees: $trees"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
-echo "$dir: ${packages[*]} $version hold their files and need what they use"
+echo "$dir: ${packages[*]} $version hold their files and need what they use; the source package unpacks"
