@@ -42,17 +42,17 @@ jobs=$(nproc)
 mkdir -p "$root/packages"
 out=$(cd "$root/packages" && pwd)
 
-# debian_tree: a copy of the sources to build the Debian packages in (the
-# files git knows of and has, and the new ones it does not ignore; all but
-# build/ outside a git checkout), fresh for the first Debian kind of this
-# run.
-version=$(dpkg-parsechangelog -S Version)
-arch=$(dpkg --print-architecture)
+# debian_tree: a copy of the sources to build the Debian packages in,
+# $source_tree (the files git knows of and has, and the new ones it does not
+# ignore; all but build/ outside a git checkout), fresh for the first
+# Debian kind of this run; $version and $arch, the packages'.
 debian_dir=$root/deb
-source_tree=$debian_dir/gmem-$version
 copied=false
 debian_tree() {
   $copied && return
+  version=$(dpkg-parsechangelog -S Version)
+  arch=$(dpkg --print-architecture)
+  source_tree=$debian_dir/gmem-$version
   rm -rf "$debian_dir"
   mkdir -p "$source_tree"
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -74,9 +74,12 @@ for kind in "${kinds[@]}"; do
       debian_tree
       # Binary packages only for i386: the source package is the amd64
       # build's. No tests to run in either (debian/rules builds none).
-      options=(-us -uc)
-      [ "$kind" = deb-i386 ] && options+=(-B -a i386)
-      (cd "$source_tree" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage "${options[@]}")
+      # Each build's tree goes after it, out of a later source package.
+      host=()
+      [ "$kind" = deb-i386 ] && host=(-a i386 -B)
+      (cd "$source_tree" &&
+         DEB_BUILD_OPTIONS="parallel=$jobs nocheck" dpkg-buildpackage -us -uc "${host[@]}" &&
+         dpkg-buildpackage -T clean "${host[@]:0:2}")
       if [ "$kind" = deb ]; then
         made=("$debian_dir"/gmem_"$version".{dsc,tar.xz} "$debian_dir"/gmem_"$version"_"$arch".{changes,buildinfo}
               "$debian_dir"/*_"$arch".deb)
