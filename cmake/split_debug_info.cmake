@@ -9,17 +9,14 @@
 # stripping belongs to <component>; the debug file to the component
 # "Debug", which a plain `cmake --install` leaves out:
 #   cmake --install <build> --component Debug    adds the debug files.
-# With GMEM_INSTALL_DEBUG_ROOT set (a directory under the prefix, the
-# global debug directory), the debug file goes there under its build ID
-# instead, .build-id/ab/cdef....debug, as in Debian's -dbgsym packages:
-# one name per build, so the debug files of two architectures never
-# collide. It then belongs to the component <component>Debug, so that
-# each package's debug files come in a package of their own.
-
-set(GMEM_BUILD_ID_DEBUG_FILE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/build_id_debug_file.cmake)
+# With GMEM_INSTALL_STRIPPED off it does nothing: the binary is installed
+# whole, as the build tree has it.
 
 function(gmem_install_stripped target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;COMPONENT" "")
+  if(NOT GMEM_INSTALL_STRIPPED)
+    return()
+  endif()
   foreach(tool CMAKE_OBJCOPY CMAKE_STRIP)
     if(NOT ${tool})
       message(FATAL_ERROR "gmem_install_stripped: ${tool} was not found")
@@ -49,20 +46,6 @@ function(gmem_install_stripped target)
       COMMAND \"${CMAKE_OBJCOPY}\" \"--add-gnu-debuglink=${debug_file}\" \"${installed}\"
       COMMAND_ERROR_IS_FATAL ANY)"
     COMPONENT ${arg_COMPONENT})
-  if(GMEM_INSTALL_DEBUG_ROOT)
-    if(NOT CMAKE_READELF)
-      message(FATAL_ERROR "gmem_install_stripped: CMAKE_READELF was not found")
-    endif()
-    set(by_build_id ${CMAKE_CURRENT_BINARY_DIR}/${target}-debug)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DDEBUG_FILE=${debug_file}
-              -DDIRECTORY=${by_build_id} -P ${GMEM_BUILD_ID_DEBUG_FILE_SCRIPT}
-      VERBATIM)
-    set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${by_build_id})
-    install(DIRECTORY ${by_build_id}/ DESTINATION ${GMEM_INSTALL_DEBUG_ROOT}
-      COMPONENT ${arg_COMPONENT}Debug EXCLUDE_FROM_ALL)
-  else()
-    install(FILES ${debug_file} DESTINATION ${arg_DESTINATION}
-      COMPONENT Debug EXCLUDE_FROM_ALL)
-  endif()
+  install(FILES ${debug_file} DESTINATION ${arg_DESTINATION}
+    COMPONENT Debug EXCLUDE_FROM_ALL)
 endfunction()

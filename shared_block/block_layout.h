@@ -30,18 +30,28 @@
 #define GMEM_OBJECT_NAME_CAPACITY 64
 #define GMEM_OBJECT_PATH_CAPACITY (sizeof GMEM_SHM_DIRECTORY + GMEM_OBJECT_NAME_CAPACITY)
 
+/* A cast, a static_cast for C++ readers (which may build with
+ * -Wold-style-cast). */
+#ifdef __cplusplus
+#define GMEM_LAYOUT_CAST(type, value) static_cast<type>(value)
+#else
+#define GMEM_LAYOUT_CAST(type, value) ((type)(value))
+#endif
+
 /* Writes `base`'s object name for `owner` into `name`; 0 if it does not
  * fit in `capacity` bytes (then `name` is cut short, still terminated). */
 static inline int gmem_object_name(char* name, size_t capacity, const char* base, uid_t owner) {
-    const int length = snprintf(name, capacity, GMEM_OBJECT_NAME_FORMAT, base, (unsigned long)owner);
-    return length > 0 && (size_t)length < capacity;
+    const int length =
+        snprintf(name, capacity, GMEM_OBJECT_NAME_FORMAT, base, GMEM_LAYOUT_CAST(unsigned long, owner));
+    return length > 0 && GMEM_LAYOUT_CAST(size_t, length) < capacity;
 }
 
 /* The same object's file, for programs that look at it from outside. */
 static inline int gmem_object_path(char* path, size_t capacity, const char* base, uid_t owner) {
     const int length =
-        snprintf(path, capacity, GMEM_SHM_DIRECTORY GMEM_OBJECT_NAME_FORMAT, base, (unsigned long)owner);
-    return length > 0 && (size_t)length < capacity;
+        snprintf(path, capacity, GMEM_SHM_DIRECTORY GMEM_OBJECT_NAME_FORMAT, base,
+                 GMEM_LAYOUT_CAST(unsigned long, owner));
+    return length > 0 && GMEM_LAYOUT_CAST(size_t, length) < capacity;
 }
 
 /* The one byte of the object whose OFD locks count its holders: a shared

@@ -53,10 +53,10 @@ install(FILES
   COMPONENT Development)
 
 # pkg-config: gmem.pc finds the prefix from its own directory, ${pcfiledir}.
-# (An absolute CMAKE_INSTALL_LIBDIR pins it, and so do the Debian packages,
-# whose files stay in /usr; an absolute include or library directory stays
-# absolute.)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR GMEM_DEB_PACKAGES)
+# (An absolute CMAKE_INSTALL_LIBDIR pins it, and so does the prefix /usr,
+# the system's own, whose files are never moved, as in the Debian packages;
+# an absolute include or library directory stays absolute.)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(GMEM_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
 else()
   # One ".." for each directory of lib/pkgconfig (or lib/<triplet>/pkgconfig).

@@ -6,11 +6,11 @@ namespace gmem {
 namespace {
 
 // fcntl and getrlimit are declared in ways a plain pointer cannot take (a
-// variadic call; glibc's own resource type in C++).
+// variadic call; a resource type of the C library's own, int in glibc's C++).
 int FcntlLock(int fd, int command, struct flock* lock) { return fcntl(fd, command, lock); }
 int FcntlDupfd(int fd, int command, int lowest) { return fcntl(fd, command, lowest); }
 int GetRlimit(int resource, struct rlimit* limit) {
-    return getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+    return getrlimit(resource, limit);
 }
 
 constexpr LinuxSyscalls kNativeSyscalls = {

@@ -32,8 +32,12 @@ bool CatchException(void (*body)(void* context), void* context, Exception& raise
     frame.outer = innermost_frame;
     innermost_frame = &frame;
     // Nothing of this frame changes between setjmp and a longjmp back, so
-    // every value here is still good after one.
+    // every value here is still good after one. (32-bit MinGW's setjmp
+    // passes its NULL, a plain 0 in C++, as a pointer.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
     if (setjmp(frame.jump) != 0) {
+#pragma GCC diagnostic pop
         innermost_frame = frame.outer;
         return false;
     }

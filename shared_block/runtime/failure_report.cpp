@@ -1,5 +1,6 @@
 #include "failure_report.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -17,9 +18,8 @@ void FormatFailureReport(char (&text)[kFailureReportCapacity], const char* class
                          const char* module_path, std::uintptr_t raise_offset, const char* message) {
     const std::size_t length = std::strlen(message);
     const char* full_stop = (length > 0 && message[length - 1] != '.') ? "." : "";
-    std::snprintf(text, sizeof text, "Exception %s in module %s at %08lX.\r\n%s%s\r\n", class_name,
-                  ModuleFileName(module_path), static_cast<unsigned long>(raise_offset), message,
-                  full_stop);
+    std::snprintf(text, sizeof text, "Exception %s in module %s at %08" PRIXPTR ".\r\n%s%s\r\n",
+                  class_name, ModuleFileName(module_path), raise_offset, message, full_stop);
 }
 
 }  // namespace gmem

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # GetBlock(3) renders: groff finds nothing to warn of; the header names the
 # page, the footer the version; the sections a C library's page has, in
-# order; the block's name on each platform an entry of FILES of its own.
+# order; the block's name on each platform an entry of FILES of its own,
+# the Linux one saying that logind's RemoveIPC removes it, and what keeps it.
 #   check_library_man_page.sh <GetBlock.3.gz> <version>
 set -euo pipefail
 page=$1
@@ -37,5 +38,9 @@ for name in /dev/shm/Gmem-UID Gmem; do
   grep -qE "^       $name( {2,}[^ ].*)?$" <<<"$files" || fail "FILES has no entry $name:
 $files"
 done
+# The trap of a logout that removes the object, and the way out of it.
+tr -s ' \n' '  ' <<<"$files" | grep -q 'RemoveIPC=yes .*loginctl enable-linger' ||
+  fail "FILES does not say that RemoveIPC=yes removes the object, nor how to keep it:
+$files"
 [ "$failures" = 0 ] || exit 1
-echo "$page renders: its sections, the refusal, FILES' entries"
+echo "$page renders: its sections, the refusal, FILES' entries, the logout's removal"

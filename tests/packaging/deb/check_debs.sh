@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian packages as built: each holds exactly its files (owned by
-# root, the libraries under the multiarch directory, the debug files under
-# their build IDs in a -dbgsym package per binary package), and its control
+# The Debian packages as dpkg-buildpackage builds them from debian/: each
+# holds exactly its files (owned by root, the libraries under the multiarch
+# directory, the debug files under their build IDs in a -dbgsym package per
+# binary package), and its control
 # fields say what it needs: the library's Depends from dpkg-shlibdeps
 # (libc6), the others the package they serve, of the same version. The
 # library and its development files are Multi-Arch: same, so what they
@@ -9,10 +10,13 @@
 # no compressed file carries a name or a time. The library has the shlibs
 # and symbols files and the ldconfig trigger, and no maintainer script;
 # the tool carries no run path. Each debug package names its build IDs.
-#   check_debs.sh <directory of the .deb files> <version>
+# Each copyright file grants LICENSE's terms, word for word. The source
+# package unpacks into the sources.
+#   check_debs.sh <directory of the .deb files> <version> <LICENSE>
 set -euo pipefail
 dir=$1
 version=$2
+license=$3
 arch=$(dpkg --print-architecture)
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib=usr/lib/$triplet
@@ -28,7 +32,8 @@ fail() {
 # must match.
 declare -A files section multiarch depends
 files[libgmem1]="$lib/libgmem.so.1 -> libgmem.so.$version
-$lib/libgmem.so.$version"
+$lib/libgmem.so.$version
+usr/share/lintian/overrides/libgmem1"
 section[libgmem1]=libs
 multiarch[libgmem1]=same
 depends[libgmem1]="libc6 \(>= [0-9.]+\)"
@@ -38,7 +43,7 @@ $lib/libgmem.so -> libgmem.so.1
 $lib/cmake/gmem/gmemConfig.cmake
 $lib/cmake/gmem/gmemConfigVersion.cmake
 $lib/cmake/gmem/gmemTargets.cmake
-$lib/cmake/gmem/gmemTargets-relwithdebinfo.cmake
+$lib/cmake/gmem/gmemTargets-none.cmake
 $lib/pkgconfig/gmem.pc
 usr/share/man/man3/GetBlock.3.gz"
 section[libgmem-dev]=libdevel
@@ -58,7 +63,7 @@ files[gmem-tools-dbgsym]="usr/lib/debug/.build-id/BUILD-ID.debug"
 section[gmem-tools-dbgsym]=debug
 multiarch[gmem-tools-dbgsym]=no
 depends[gmem-tools-dbgsym]="gmem-tools \(= $version\)"
-# The binary each debug package is of.
+# The binary each debug package is of; its documentation is that package's.
 declare -A described=([libgmem1-dbgsym]="libgmem1:$lib/libgmem.so.$version"
                       [gmem-tools-dbgsym]="gmem-tools:usr/bin/gmem")
 packages=(libgmem1 libgmem-dev gmem-tools libgmem1-dbgsym gmem-tools-dbgsym)
@@ -86,8 +91,13 @@ for package in "${packages[@]}"; do
     [ -n "$id" ] || fail "$package: ${described[$package]} has no build ID"
     package_files=${package_files//BUILD-ID/$id}
   fi
-  expected=$(printf '%s\nusr/share/doc/%s/changelog.gz\nusr/share/doc/%s/copyright\n' \
-             "$package_files" "$package" "$package" | sort)
+  if [ -n "${described[$package]:-}" ]; then
+    docs="usr/share/doc/$package -> ${described[$package]%%:*}"
+  else
+    docs="usr/share/doc/$package/changelog.gz
+usr/share/doc/$package/copyright"
+  fi
+  expected=$(printf '%s\n%s\n' "$package_files" "$docs" | sort)
   # "-rw-r--r-- root/root 123 2026-12-22 12:00 ./usr/bin/gmem" (-> target)
   actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $1 = $3 = $4 = $5 = ""; print }' |
            sed -E 's/^ +//; s/^([^ ]+) +\.\//\1 /' | sort -k2)
@@ -165,12 +175,29 @@ description=$(dpkg-deb -f "$dir/libgmem-dev_${version}_${arch}.deb" Description 
 for shipped in gmem.h gmem.hpp libgmem.so "CMake package" gmem.pc "GetBlock(3)"; do
   [[ $description == *"$shipped"* ]] || fail "libgmem-dev's description does not name $shipped: $description"
 done
+# The terms: what follows LICENSE's copyright line, from its first word on.
+terms=$(sed '1,/^Copyright (c) /d' "$license" | sed '/./,$!d')
 for package in "${packages[@]}"; do
   copyright=$extracted/usr/share/doc/$package/copyright
-  grep -qx 'License: Expat' "$copyright" 2>/dev/null && grep -qx 'Copyright: [0-9]* The gmem authors' "$copyright" &&
-    grep -q '^ Permission is hereby granted, free of charge' "$copyright" ||
-    fail "$package's copyright grants no MIT (Expat) licence: $(head -8 "$copyright" 2>&1)"
+  # The stand-alone License paragraph, unfolded: " ." is an empty line.
+  granted=$(awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { print }' "$copyright" 2>/dev/null |
+            sed -E 's/^ //; s/^\.$//')
+  grep -qx 'Copyright: [0-9]* The gmem authors' "$copyright" && [ "$granted" = "$terms" ] ||
+    fail "$package's copyright does not grant LICENSE's terms (Expat): $(head -12 "$copyright" 2>&1)"
 done
 
+# The source package: dpkg-source unpacks it (its files match the .dsc's
+# checksums) into gmem's sources with debian/, and no build tree.
+unpacked=$extracted/source
+if ! dpkg-source --no-copy -x "$dir/gmem_$version.dsc" "$unpacked" >"$extracted/dpkg-source.log" 2>&1; then
+  fail "dpkg-source -x gmem_$version.dsc: $(cat "$extracted/dpkg-source.log")"
+else
+  for file in CMakeLists.txt LICENSE debian/control debian/rules debian/changelog shared_block/CMakeLists.txt; do
+    [ -f "$unpacked/$file" ] || fail "the source package has no $file"
+  done
+  trees=$(cd "$unpacked" && find . -maxdepth 1 \( -name build -o -name 'obj-*' -o -name node_modules \) | sort)
+  [ -z "$trees" ] || fail "the source package holds build trees: $trees"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
-echo "$dir: ${packages[*]} $version hold their files and need what they use"
+echo "$dir: ${packages[*]} $version hold their files and need what they use; the source package unpacks"
