@@ -22,9 +22,13 @@ function(run what)
 endfunction()
 
 set(copy ${WORK_DIR}/source)
-file(REMOVE_RECURSE ${copy} ${OUT_DIR})
+file(REMOVE_RECURSE ${copy})
+file(GLOB old_wheels ${OUT_DIR}/*.whl)
+if(old_wheels)
+  file(REMOVE ${old_wheels})
+endif()
 file(MAKE_DIRECTORY ${copy})
-file(COPY ${SOURCE_DIR}/src ${SOURCE_DIR}/pyproject.toml ${SOURCE_DIR}/README.md ${LICENSE}
+file(COPY ${SOURCE_DIR}/src ${SOURCE_DIR}/pyproject.toml ${SOURCE_DIR}/setup.py ${SOURCE_DIR}/README.md ${LICENSE}
      DESTINATION ${copy})
 if(PLATFORM MATCHES "^manylinux_(.+)$")
   include(${PROJECT_DIR}/cmake/glibc_versions.cmake)
@@ -38,12 +42,11 @@ endif()
 file(COPY_FILE ${LIBRARY} ${copy}/src/gmem/${bundled})
 run("strip ${bundled}" ${STRIP} --strip-unneeded ${copy}/src/gmem/${bundled})
 
-# Pure Python (ctypes), so "py3-none", but for one platform: the library's.
-# bdist_wheel takes one platform tag, and calls a wheel of pure Python
-# purelib; so the wheel is built with the first tag, then unpacked and
-# packed again with every tag of PLATFORM ("a.b", the alias beside the
-# tag, as pip names a compressed tag set) and Root-Is-Purelib false, as
-# for any wheel that holds a binary.
+# Python alone (ctypes), so "py3-none", but for one platform: the
+# library's (setup.py makes it so). bdist_wheel takes one platform tag; a
+# PLATFORM of more ("a.b": the alias beside the tag, as pip names a
+# compressed tag set) is built with the first, then unpacked and packed
+# again with every one.
 string(REPLACE "." ";" platforms "${PLATFORM}")
 list(GET platforms 0 first_platform)
 file(WRITE ${copy}/setup.cfg "[bdist_wheel]\npython_tag = py3\nplat_name = ${first_platform}\n")
@@ -52,24 +55,26 @@ set(unpacked ${WORK_DIR}/unpacked)
 file(REMOVE_RECURSE ${built} ${unpacked})
 run("python3 -m build" ${PYTHON} -I -m build --wheel --no-isolation --outdir ${built} ${copy})
 file(GLOB wheel ${built}/*.whl)
-run("wheel unpack" ${PYTHON} -I -m wheel unpack --dest ${unpacked} ${wheel})
-file(GLOB wheel_file ${unpacked}/*/*.dist-info/WHEEL)
-file(STRINGS ${wheel_file} lines)
-set(rewritten "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^Tag: " OR line STREQUAL "")
-    continue()
-  elseif(line MATCHES "^Root-Is-Purelib: ")
-    set(line "Root-Is-Purelib: false")
-  endif()
-  string(APPEND rewritten "${line}\n")
-endforeach()
-foreach(platform IN LISTS platforms)
-  string(APPEND rewritten "Tag: py3-none-${platform}\n")
-endforeach()
-file(WRITE ${wheel_file} "${rewritten}")
-file(GLOB tree ${unpacked}/*)
 file(MAKE_DIRECTORY ${OUT_DIR})
-run("wheel pack" ${PYTHON} -I -m wheel pack --dest-dir ${OUT_DIR} ${tree})
+list(LENGTH platforms platform_count)
+if(platform_count EQUAL 1)
+  file(COPY ${wheel} DESTINATION ${OUT_DIR})
+else()
+  run("wheel unpack" ${PYTHON} -I -m wheel unpack --dest ${unpacked} ${wheel})
+  file(GLOB wheel_file ${unpacked}/*/*.dist-info/WHEEL)
+  file(STRINGS ${wheel_file} lines)
+  set(rewritten "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^Tag: " AND NOT line STREQUAL "")
+      string(APPEND rewritten "${line}\n")
+    endif()
+  endforeach()
+  foreach(platform IN LISTS platforms)
+    string(APPEND rewritten "Tag: py3-none-${platform}\n")
+  endforeach()
+  file(WRITE ${wheel_file} "${rewritten}")
+  file(GLOB tree ${unpacked}/*)
+  run("wheel pack" ${PYTHON} -I -m wheel pack --dest-dir ${OUT_DIR} ${tree})
+endif()
 file(GLOB wheels ${OUT_DIR}/*.whl)
 message(STATUS "Built ${wheels}")

@@ -204,6 +204,9 @@ class Wheel(unittest.TestCase):
         self.assertIn("License :: OSI Approved :: MIT License", metadata.get_all("Classifier"))
         self.assertEqual(metadata["License"], "MIT")
         self.assertIn("1000-byte memory block shared by the processes", metadata["Summary"])
+        self.assertEqual(metadata["Author"], "The gmem authors")
+        urls = dict(entry.split(", ", 1) for entry in metadata.get_all("Project-URL"))
+        self.assertEqual(sorted(urls), ["Homepage", "Issues", "Source"])
         licence = glob.glob(os.path.join(PACKAGE_DIR, "..", "gmem_shared_block-*.dist-info", "LICENSE"))
         self.assertEqual(len(licence), 1, "the wheel carries no LICENSE")
 
