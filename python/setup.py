@@ -14,7 +14,7 @@ import shutil
 import subprocess
 import sys
 
-from setuptools import setup
+from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
 
 try:
@@ -44,13 +44,19 @@ class BuildPyWithLibrary(build_py):
         shutil.copyfile(os.path.join(build, "bin", LIBRARY), target)
 
 
+class BinaryDistribution(Distribution):
+    """Holds a binary, as a distribution with extension modules does: the
+    wheel's root is platlib, not purelib."""
+
+    def has_ext_modules(self):
+        return True
+
+
 class PlatformWheel(bdist_wheel):
-    def finalize_options(self):
-        super().finalize_options()
-        self.root_is_pure = False
+    """Tagged py3-none-<platform>: any Python 3, one platform."""
 
     def get_tag(self):
         return "py3", "none", super().get_tag()[2]
 
 
-setup(cmdclass={"build_py": BuildPyWithLibrary, "bdist_wheel": PlatformWheel})
+setup(distclass=BinaryDistribution, cmdclass={"build_py": BuildPyWithLibrary, "bdist_wheel": PlatformWheel})
