@@ -4,7 +4,7 @@
 #         -DLIBRARY=<libgmem.so.1 or gmem.dll> -DSTRIP=<strip>
 #         -DPLATFORM=<manylinux_<arch> | musllinux_<x>_<y>_<arch> | win32 | win_amd64>
 #         [-DOBJDUMP=<objdump>] -DPROJECT_DIR=<source root> -DWORK_DIR=<dir> -DOUT_DIR=<dir>
-#         -P build_wheel.cmake
+#         [-DSDIST=ON] -P build_wheel.cmake
 # The sources are copied into WORK_DIR (setuptools' build and egg-info
 # directories stay out of the source tree) with the library, stripped, as
 # gmem/libgmem.so.1 or gmem/gmem.dll. OUT_DIR gets the one wheel.
@@ -78,3 +78,30 @@ else()
 endif()
 file(GLOB wheels ${OUT_DIR}/*.whl)
 message(STATUS "Built ${wheels}")
+
+# With SDIST, the source distribution too, which builds the library from
+# its sources with CMake when pip installs it (setup.py), for the systems
+# no wheel fits: the module's files and, in native/, what a build of the
+# library alone reads (the top-level CMakeLists.txt with the options that
+# leave out all else, the library's sources and headers). OUT_DIR gets
+# gmem-shared-block-<version>.tar.gz beside the wheel.
+if(SDIST)
+  set(sdist_copy ${WORK_DIR}/sdist-source)
+  file(REMOVE_RECURSE ${sdist_copy})
+  file(MAKE_DIRECTORY ${sdist_copy}/native/packaging)
+  file(COPY ${SOURCE_DIR}/src ${SOURCE_DIR}/pyproject.toml ${SOURCE_DIR}/setup.py ${SOURCE_DIR}/README.md
+            ${LICENSE}
+       DESTINATION ${sdist_copy})
+  file(COPY ${PROJECT_DIR}/CMakeLists.txt ${LICENSE} ${PROJECT_DIR}/include
+            ${PROJECT_DIR}/shared_block
+       DESTINATION ${sdist_copy}/native)
+  file(COPY ${PROJECT_DIR}/packaging/layout.cmake DESTINATION ${sdist_copy}/native/packaging)
+  file(WRITE ${sdist_copy}/MANIFEST.in "graft native\n")
+  file(GLOB old ${OUT_DIR}/*.tar.gz)
+  if(old)
+    file(REMOVE ${old})
+  endif()
+  run("python3 -m build --sdist" ${PYTHON} -I -m build --sdist --no-isolation --outdir ${OUT_DIR} ${sdist_copy})
+  file(GLOB sdist ${OUT_DIR}/*.tar.gz)
+  message(STATUS "Built ${sdist}")
+endif()

@@ -26,9 +26,5 @@ compile_with_pkg_config(${GMEM_C_COMPILER} "${GMEM_C_FLAGS}" "--cflags --libs"
                         ${SOURCE_DIR}/holder.c ${directory}/holder)
 set(ENV{GMEM_TEST_HOLDER} ${directory}/holder)
 set(ENV{GMEM_TEST_HOLDER_LIBRARY_DIR} ${GMEM_PREFIX}/${GMEM_LIBDIR})
-execute_process(COMMAND ${venv}/bin/python ${SOURCE_DIR}/sdist_check.py
-                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "sdist_check.py failed (${status}):\n${output}")
-endif()
-message(STATUS "sdist_check.py:\n${output}")
+run("sdist_check.py" ${venv}/bin/python ${SOURCE_DIR}/sdist_check.py)
+message(STATUS "the module built from ${sdist} shares the block with a C holder")
