@@ -42,8 +42,9 @@ int GetRlimit(int resource, struct rlimit* limit) { return getrlimit(resource, l
 
 // A POSIX shared-memory object is the file of its name, without the
 // leading '/', in the tmpfs at GMEM_SHM_DIRECTORY: opened as shm_open
-// opens it, never through a symbolic link, closed on exec. `path` gets
-// the file's path; false, with errno, for a name no object can have.
+// opens it, never through a symbolic link, closed on exec ("." and ".."
+// name directories, which the open refuses). `path` gets the file's path;
+// false, with errno, for a name no object can have.
 constexpr char kDirectory[] = GMEM_SHM_DIRECTORY "/";
 constexpr std::size_t kDirectoryLength = sizeof kDirectory - 1;
 using ObjectPathBuffer = char[kDirectoryLength + NAME_MAX + 1];
@@ -58,7 +59,7 @@ bool ObjectPath(const char* name, ObjectPathBuffer& path) {
         }
         ++length;
     }
-    if (length == 0 || (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))) {
+    if (length == 0) {
         errno = EINVAL;
         return false;
     }
@@ -80,9 +81,14 @@ int ShmOpen(const char* name, int flags, mode_t mode) {
     return fd;
 }
 
+// No name that is not an object's names one to remove: ENOENT, as
+// shm_unlink says.
 int ShmUnlink(const char* name) {
     ObjectPathBuffer path;
-    if (!ObjectPath(name, path)) return -1;
+    if (!ObjectPath(name, path)) {
+        if (errno == EINVAL) errno = ENOENT;
+        return -1;
+    }
     return unlink(path);
 }
 
