@@ -8,9 +8,11 @@
 #   deb-i386  the i386 ones, built on amd64 with gcc -m32: g++-multilib,
 #             the i386 libc6 and libstdc++6 (their symbols give the
 #             packages' Depends), i686 binutils (dh_strip)
-#   wheel     the Python module's wheel, built without a download:
+#   wheel     the Python module's wheels, built without a download:
 #             python3-build, python3-setuptools, python3-wheel; binutils
-#             (strip, objdump)
+#             (strip, objdump); musl-tools (musl-gcc: the musllinux wheel)
+#   wheel-i386  the i686 wheel: the wheel's tools, g++-multilib and the
+#             i386 libc6
 #   win32, win64  the MinGW-w64 cross compilers and binutils (windres for
 #             the DLL's version resource), llvm (llvm-dlltool makes
 #             gmem.lib), and the wheel's tools
@@ -21,7 +23,8 @@
 #             and man-db (the man pages rendered and found), clang and lld
 #             (a program for the MSVC ABI, linked with lld-link against
 #             gmem.lib), the linkers the library is linked with (bfd and
-#             gold of binutils, lld, mold), and Node.js and npm (the npm
+#             gold of binutils, lld, mold), musl-tools (the library built
+#             for musl, beside glibc programs), and Node.js and npm (the npm
 #             package's tests) when the machine has none on PATH
 #   bench     Google Benchmark, the Boost headers, valgrind (callgrind
 #             counts a load's instructions)
@@ -32,23 +35,24 @@
 #             library the win64 build's test compiles for Windows, which
 #             Debian's FreePascal has no units for), and Debian's cargo and
 #             rustc (the Rust crate) when the machine has no cargo
-# Usage: scripts/install-deps.sh [build|deb|deb-i386|wheel|win32|win64|test|bench|languages ...]
+# Usage: scripts/install-deps.sh [build|deb|deb-i386|wheel|wheel-i386|win32|win64|test|bench|languages ...]
 set -euo pipefail
 
 declare -A group=(
   [build]="cmake g++ make pkg-config"
   [deb]="cmake g++ make debhelper dpkg-dev"
   [deb-i386]="cmake g++ make debhelper dpkg-dev g++-multilib libc6:i386 libstdc++6:i386 binutils-i686-linux-gnu"
-  [wheel]="cmake g++ make binutils python3 python3-build python3-setuptools python3-wheel"
+  [wheel]="cmake g++ make binutils python3 python3-build python3-setuptools python3-wheel musl-tools"
+  [wheel-i386]="cmake g++ make binutils python3 python3-build python3-setuptools python3-wheel g++-multilib libc6:i386"
   [win32]="cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686 llvm python3 python3-build python3-setuptools python3-wheel"
   [win64]="cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 llvm python3 python3-build python3-setuptools python3-wheel"
   [test]="pkg-config python3 dpkg-dev gdb googletest libgtest-dev python3-venv mypy wine wine32:i386 wine64 xvfb tmux
-          lintian groff-base man-db clang lld binutils mold g++-multilib libc6:i386"
+          lintian groff-base man-db clang lld binutils mold g++-multilib libc6:i386 musl-tools"
   [bench]="libbenchmark-dev libboost-dev valgrind"
   [languages]="golang-go mono-mcs mono-runtime openjdk-17-jdk-headless libjna-java fp-compiler fpc-source"
 )
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(build deb deb-i386 wheel win32 win64 test bench languages)
+[ ${#groups[@]} -gt 0 ] || groups=(build deb deb-i386 wheel wheel-i386 win32 win64 test bench languages)
 
 packages=()
 for name in "${groups[@]}"; do

@@ -6,8 +6,12 @@
 #   deb-i386  the same binary packages for i386, built on amd64 with
 #          gcc -m32 (dpkg-buildpackage -B -a i386); libgmem1 and
 #          libgmem-dev install beside the amd64 ones
-#   wheel  the Python module's Linux wheel, with the library in it
-#          (gmem_shared_block-<version>-py3-none-manylinux_2_<n>_x86_64.whl)
+#   wheel  the Python module's Linux wheels, with the library in them:
+#          gmem_shared_block-<version>-py3-none-manylinux2014_x86_64...whl
+#          (glibc 2.17 and later) and ...-musllinux_1_2_x86_64.whl (the
+#          library built for musl); and its source distribution,
+#          gmem-shared-block-<version>.tar.gz, which builds the library
+#   wheel-i386  the manylinux2014 i686 wheel, built with gcc -m32
 #   win32  gmem-<version>-win32.zip, gmem-<version>-win32-debug.zip and
 #          the win32 wheel
 #   win64  the same for x86-64 (win_amd64)
@@ -15,12 +19,12 @@
 # copying the packages to build/packages. The Debian packages are built in
 # a copy of the sources, DIR/deb/gmem-<version>, since dpkg-buildpackage
 # writes beside the tree it builds.
-# Usage: scripts/package.sh [--build-root DIR] [deb|deb-i386|wheel|win32|win64 ...]
+# Usage: scripts/package.sh [--build-root DIR] [deb|deb-i386|wheel|wheel-i386|win32|win64 ...]
 #   (default: all of them; DIR, default build, holds the trees and packages/)
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."
-usage="usage: scripts/package.sh [--build-root DIR] [deb|deb-i386|wheel|win32|win64 ...]"
+usage="usage: scripts/package.sh [--build-root DIR] [deb|deb-i386|wheel|wheel-i386|win32|win64 ...]"
 
 root=build
 if [ "${1:-}" = "--build-root" ]; then
@@ -29,11 +33,11 @@ if [ "${1:-}" = "--build-root" ]; then
   shift 2
 fi
 kinds=("$@")
-[ ${#kinds[@]} -gt 0 ] || kinds=(deb deb-i386 wheel win32 win64)
+[ ${#kinds[@]} -gt 0 ] || kinds=(deb deb-i386 wheel wheel-i386 win32 win64)
 for kind in "${kinds[@]}"; do
   case $kind in
-    deb | deb-i386 | wheel | win32 | win64) ;;
-    *) echo "package.sh: unknown package kind: $kind (deb, deb-i386, wheel, win32 or win64)" >&2; exit 2 ;;
+    deb | deb-i386 | wheel | wheel-i386 | win32 | win64) ;;
+    *) echo "package.sh: unknown package kind: $kind (deb, deb-i386, wheel, wheel-i386, win32 or win64)" >&2; exit 2 ;;
   esac
 done
 
@@ -87,22 +91,23 @@ for kind in "${kinds[@]}"; do
         made=("$debian_dir"/gmem_"$version"_i386.{changes,buildinfo} "$debian_dir"/*_i386.deb)
       fi
       ;;
-    wheel | win32 | win64)
+    wheel | wheel-i386 | win32 | win64)
       # The wheel from the user's build of the library, with the module.
       tree=$root/$kind
       preset=$kind
       options=()
-      if [ "$kind" = wheel ]; then
-        preset=release
-        options=(-DGMEM_BUILD_PYTHON=ON)
-      fi
+      case $kind in
+        wheel) preset=release; options=(-DGMEM_BUILD_PYTHON=ON -DGMEM_BUILD_MUSL=ON) ;;
+        wheel-i386) preset=release; options=(-DGMEM_BUILD_PYTHON=ON --toolchain cmake/linux-i386.cmake) ;;
+      esac
       cmake --preset "$preset" -B "$tree" "${options[@]}" >/dev/null
       cmake --build "$tree" -j "$jobs"
-      if [ "$kind" != wheel ]; then
+      if [ "$kind" = win32 ] || [ "$kind" = win64 ]; then
         rm -rf "$tree/packages"
         (cd "$tree" && cpack)
       fi
-      made=("$tree"/packages/*.zip "$tree"/python/dist/*.whl)
+      made=("$tree"/packages/*.zip "$tree"/python/dist/*.whl "$tree"/python/dist/*.tar.gz
+            "$tree"/musl/python/dist/*.whl)
       ;;
   esac
   for file in "${made[@]}"; do

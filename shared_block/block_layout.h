@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <stddef.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,7 +22,6 @@
 /* The POSIX shared-memory namespace is shared by every user of the
  * machine, so the user goes into the name: "/<base>-<decimal euid>", the
  * file of that name (without its leading '/') in GMEM_SHM_DIRECTORY. */
-#define GMEM_OBJECT_NAME_FORMAT "/%s-%lu"
 #define GMEM_SHM_DIRECTORY "/dev/shm"
 
 /* Room for any object name of GMEM_BLOCK_NAME, and its path. */
@@ -38,20 +36,48 @@
 #define GMEM_LAYOUT_CAST(type, value) ((type)(value))
 #endif
 
+/* Puts `c` at `*length` of `text` if it fits before the terminator's
+ * place, and counts it either way. */
+static inline void gmem_put_char(char* text, size_t capacity, size_t* length, char c) {
+    if (*length + 1 < capacity) text[*length] = c;
+    ++*length;
+}
+
 /* Writes `base`'s object name for `owner` into `name`; 0 if it does not
- * fit in `capacity` bytes (then `name` is cut short, still terminated). */
+ * fit in `capacity` bytes (then `name` is cut short, still terminated).
+ * By hand rather than with snprintf: the library takes as little as it
+ * can from the C library. */
 static inline int gmem_object_name(char* name, size_t capacity, const char* base, uid_t owner) {
-    const int length =
-        snprintf(name, capacity, GMEM_OBJECT_NAME_FORMAT, base, GMEM_LAYOUT_CAST(unsigned long, owner));
-    return length > 0 && GMEM_LAYOUT_CAST(size_t, length) < capacity;
+    char digits[3 * sizeof(unsigned long)];
+    size_t count = 0;
+    size_t length = 0;
+    unsigned long rest = GMEM_LAYOUT_CAST(unsigned long, owner);
+    if (capacity == 0) return 0;
+    do {
+        digits[count++] = GMEM_LAYOUT_CAST(char, '0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    gmem_put_char(name, capacity, &length, '/');
+    for (; *base != '\0'; ++base) gmem_put_char(name, capacity, &length, *base);
+    gmem_put_char(name, capacity, &length, '-');
+    while (count > 0) gmem_put_char(name, capacity, &length, digits[--count]);
+    name[length < capacity ? length : capacity - 1] = '\0';
+    return length < capacity;
 }
 
 /* The same object's file, for programs that look at it from outside. */
 static inline int gmem_object_path(char* path, size_t capacity, const char* base, uid_t owner) {
-    const int length =
-        snprintf(path, capacity, GMEM_SHM_DIRECTORY GMEM_OBJECT_NAME_FORMAT, base,
-                 GMEM_LAYOUT_CAST(unsigned long, owner));
-    return length > 0 && GMEM_LAYOUT_CAST(size_t, length) < capacity;
+    const char directory[] = GMEM_SHM_DIRECTORY;
+    size_t length = 0;
+    if (capacity == 0) return 0;
+    for (; length < sizeof directory - 1; ++length) {
+        if (length + 1 == capacity) {
+            path[length] = '\0';
+            return 0;
+        }
+        path[length] = directory[length];
+    }
+    return gmem_object_name(path + length, capacity - length, base, owner);
 }
 
 /* The one byte of the object whose OFD locks count its holders: a shared

@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "runtime/text_writer.h"
 
 namespace gmem {
 namespace {
@@ -96,7 +97,7 @@ void WriteFailureReport(const char* title, const char* text, const char* cause_l
     }
     writer.Flush();
     if (cause_line[0] != '\0') {
-        WriteAll(cause_line, std::strlen(cause_line));
+        WriteAll(cause_line, TextLength(cause_line));
         WriteAll("\n", 1);
     }
 }

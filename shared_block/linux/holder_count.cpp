@@ -89,10 +89,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "ofd_lock.h"
 #include "refusal.h"
+#include "runtime/text_writer.h"
 #include "syscalls.h"
 #include "unique_fd.h"
 
@@ -281,7 +281,7 @@ bool AboveStandardStreams(UniqueFd& fd, std::atomic<int>* slot) {
 // file of the user's, open to no group or other and named once, whose
 // mode lacks the user's read or write (so no process of the user but root
 // can have it open to hold it). It is opened with O_PATH, which needs no
-// permission (glibc adds O_NOFOLLOW: a link is looked at, not followed),
+// permission (shm_open adds O_NOFOLLOW: a link is looked at, not followed),
 // and its mode set through /proc/self/fd, as fchmod refuses an O_PATH
 // descriptor: what is changed is what was looked at. The attach then
 // starts over with the locks, as for any object. False when it is no such
@@ -295,7 +295,7 @@ bool GiveBackTheOwnersMode(const char* object_name, uid_t owner) {
         return false;
     }
     char through_proc[32];
-    std::snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", path.Get());
+    TextWriter(through_proc).Put("/proc/self/fd/").PutDecimal(path.Get());
     return Sys().fchmodat(AT_FDCWD, through_proc, kObjectMode, 0) == 0;
 }
 
@@ -328,7 +328,7 @@ AttachedObject AttachObject(const char* object_name, uid_t owner, std::uint32_t 
     const Deadline deadline(kLockWaitMilliseconds);
     bool mode_given_back = false;
     for (;;) {
-        // glibc adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
+        // shm_open adds O_NOFOLLOW: a symbolic link at the name fails (ELOOP).
         UniqueFd fd(Sys().shm_open(object_name, O_RDWR | O_CREAT | O_CLOEXEC, kObjectMode));
         if (!fd.Valid()) {
             const int error = errno;

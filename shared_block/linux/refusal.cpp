@@ -1,9 +1,8 @@
 #include "refusal.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "block_layout.h"
+#include "error_names.h"
+#include "runtime/text_writer.h"
 
 namespace gmem {
 namespace {
@@ -15,7 +14,7 @@ char refused_name[GMEM_OBJECT_NAME_CAPACITY];
 
 void RecordRefusal(const char* object_name, const char* what, int error) noexcept {
     last_refusal = Refusal{what, error};
-    std::snprintf(refused_name, sizeof refused_name, "%s", object_name);
+    TextWriter(refused_name).Put(object_name);
 }
 
 Refusal LastRefusal() noexcept { return last_refusal; }
@@ -26,19 +25,16 @@ void ForgetRefusal() noexcept {
 }
 
 bool FormatRefusalCause(char (&line)[kCauseCapacity]) noexcept {
-    line[0] = '\0';
+    TextWriter out(line);
     if (last_refusal.what == nullptr) return false;
     // The object's file: the namespace is the tmpfs at GMEM_SHM_DIRECTORY.
-    const char* error_name = last_refusal.error != 0 ? strerrorname_np(last_refusal.error) : nullptr;
+    out.Put("cause: " GMEM_SHM_DIRECTORY).Put(refused_name).Put(": ").Put(last_refusal.what);
+    if (last_refusal.error == 0) return true;
+    const char* error_name = ErrorNumberName(last_refusal.error);
     if (error_name != nullptr) {
-        std::snprintf(line, sizeof line, "cause: " GMEM_SHM_DIRECTORY "%s: %s (%s)", refused_name,
-                      last_refusal.what, error_name);
-    } else if (last_refusal.error != 0) {
-        std::snprintf(line, sizeof line, "cause: " GMEM_SHM_DIRECTORY "%s: %s (error %d)", refused_name,
-                      last_refusal.what, last_refusal.error);
+        out.Put(" (").Put(error_name).Put(')');
     } else {
-        std::snprintf(line, sizeof line, "cause: " GMEM_SHM_DIRECTORY "%s: %s", refused_name,
-                      last_refusal.what);
+        out.Put(" (error ").PutDecimal(last_refusal.error).Put(')');
     }
     return true;
 }

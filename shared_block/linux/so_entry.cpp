@@ -1,11 +1,11 @@
 // ELF entry points: the constructor is the attach, the destructor the
 // detach (at dlclose of the last reference, or at exit). Thread start and
 // end reach no library on these systems, which changes nothing here.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include "failure_output.h"
 #include "library_entry.h"
+#include "loaded_objects.h"
 #include "no_cancellation.h"
 #include "refusal.h"
 #include "runtime/library_runtime.h"
@@ -13,19 +13,17 @@
 
 namespace {
 
-// Any address inside this library finds its image.
-Dl_info ThisLibrary() {
-    Dl_info info = {};
-    dladdr(reinterpret_cast<const void*>(&ThisLibrary), &info);
-    return info;
+// Any address inside this library finds its image: where it starts, and
+// the path the loader found it by.
+gmem::LoadedObject ThisLibrary() {
+    gmem::LoadedObject image;
+    gmem::FindLoadedObject(reinterpret_cast<const void*>(&ThisLibrary), image);
+    return image;
 }
 
-const void* ModuleBase() { return ThisLibrary().dli_fbase; }
+const void* ModuleBase() { return ThisLibrary().image_start; }
 
-const char* ModulePath() {
-    const char* path = ThisLibrary().dli_fname;
-    return path != nullptr ? path : "";
-}
+const char* ModulePath() { return ThisLibrary().path; }
 
 // The fixed report, then why the block was refused, on a line of its own.
 void ShowFailureReport(const char* title, const char* text) {

@@ -1,42 +1,51 @@
 // The loader keeps no public record of why an object was loaded, so this
-// follows the DT_NEEDED names from the main program through the link map
-// and sees whether they reach this library.
+// follows the DT_NEEDED names from the main program through the loaded
+// objects and sees whether they reach this library.
 #include "startup_load.h"
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "loaded_objects.h"
 
 namespace gmem {
 namespace {
 
-const char* StringTable(const link_map* map) {
-    for (const ElfW(Dyn)* d = map->l_ld; d != nullptr && d->d_tag != DT_NULL; ++d) {
+const char* StringTable(const LoadedObject& object) {
+    for (const ElfW(Dyn)* d = object.dynamic; d != nullptr && d->d_tag != DT_NULL; ++d) {
         if (d->d_tag != DT_STRTAB) continue;
         // glibc relocates these entries in place, except where the dynamic
         // section is read-only (the vDSO's): those are still offsets.
         ElfW(Addr) address = d->d_un.d_ptr;
-        if (address < map->l_addr) address += map->l_addr;
+        if (address < object.bias) address += object.bias;
         return reinterpret_cast<const char*>(address);
     }
     return nullptr;
 }
 
-const char* Soname(const link_map* map) {
-    const char* strings = StringTable(map);
+const char* Soname(const LoadedObject& object) {
+    const char* strings = StringTable(object);
     if (strings == nullptr) return nullptr;
-    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+    for (const ElfW(Dyn)* d = object.dynamic; d->d_tag != DT_NULL; ++d) {
         if (d->d_tag == DT_SONAME) return strings + d->d_un.d_val;
     }
     return nullptr;
 }
 
+bool SameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 const char* BaseName(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/') name = p + 1;
+    }
+    return name;
 }
 
 // The loaded objects are told apart by their place in the loader's list.
@@ -58,56 +67,75 @@ private:
 // The place of the loaded object a DT_NEEDED entry names, as the loader
 // matched it; kMostObjects when there is none.
 std::size_t FindNeeded(const char* needed) {
-    std::size_t place = 0;
-    for (const link_map* map = _r_debug.r_map; map != nullptr; map = map->l_next, ++place) {
-        const char* soname = Soname(map);
-        const char* path = map->l_name != nullptr ? map->l_name : "";
-        if ((soname != nullptr && std::strcmp(soname, needed) == 0) ||
-            std::strcmp(path, needed) == 0 || std::strcmp(BaseName(path), needed) == 0) {
-            return place;
-        }
-    }
-    return kMostObjects;
+    struct Search {
+        const char* needed;
+        std::size_t place;
+    } search{needed, kMostObjects};
+    VisitLoadedObjects(
+        nullptr,
+        [](const LoadedObject& object, std::size_t place, void* context) {
+            auto& s = *static_cast<Search*>(context);
+            const char* soname = Soname(object);
+            if ((soname != nullptr && SameText(soname, s.needed)) || SameText(object.path, s.needed) ||
+                SameText(BaseName(object.path), s.needed)) {
+                s.place = place;
+                return true;
+            }
+            return false;
+        },
+        &search);
+    return search.place;
 }
 
-std::size_t PlaceOf(const link_map* wanted) {
-    std::size_t place = 0;
-    for (const link_map* map = _r_debug.r_map; map != nullptr && map != wanted; map = map->l_next) ++place;
-    return place;
+struct Walk {
+    std::size_t self_place = kMostObjects;
+    Places reached, followed;
+    bool more = false;
+    bool found = false;
+};
+
+// One pass over the list: each object reached and not yet followed is
+// followed, its DT_NEEDED entries reaching the objects they name.
+bool FollowReached(const LoadedObject& object, std::size_t place, void* context) {
+    auto& walk = *static_cast<Walk*>(context);
+    if (!walk.reached.Has(place) || walk.followed.Has(place)) return false;
+    walk.followed.Add(place);
+    walk.more = true;
+    const char* strings = StringTable(object);
+    if (strings == nullptr) return false;
+    for (const ElfW(Dyn)* d = object.dynamic; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag != DT_NEEDED) continue;
+        const std::size_t needed = FindNeeded(strings + d->d_un.d_val);
+        if (needed != kMostObjects && needed == walk.self_place) {
+            walk.found = true;
+            return true;
+        }
+        walk.reached.Add(needed);
+    }
+    return false;
 }
 
 }  // namespace
 
 bool LoadedWithProgram(const void* address_in_library) noexcept {
-    Dl_info info;
-    link_map* self = nullptr;
-    if (dladdr1(address_in_library, &info, reinterpret_cast<void**>(&self), RTLD_DL_LINKMAP) == 0 ||
-        self == nullptr || _r_debug.r_map == nullptr) {
-        return false;
-    }
-    const std::size_t self_place = PlaceOf(self);
+    Walk walk;
+    VisitLoadedObjects(
+        address_in_library,
+        [](const LoadedObject& object, std::size_t place, void* context) {
+            if (object.holds_address) static_cast<Walk*>(context)->self_place = place;
+            return object.holds_address;
+        },
+        &walk);
+    if (walk.self_place == kMostObjects) return false;
     // From the main program, which heads the list, along DT_NEEDED entries
     // until no reached object is left to follow; each is followed once. (A
     // program of more objects than kMostObjects, unheard of, may be taken
     // as not at start-up: it then runs on with a null block.)
-    Places reached, followed;
-    reached.Add(0);
-    for (bool more = true; more;) {
-        more = false;
-        std::size_t place = 0;
-        for (const link_map* map = _r_debug.r_map; map != nullptr; map = map->l_next, ++place) {
-            if (!reached.Has(place) || followed.Has(place)) continue;
-            followed.Add(place);
-            more = true;
-            const char* strings = StringTable(map);
-            if (strings == nullptr) continue;
-            for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
-                if (d->d_tag != DT_NEEDED) continue;
-                const std::size_t needed = FindNeeded(strings + d->d_un.d_val);
-                if (needed != kMostObjects && needed == self_place) return true;
-                reached.Add(needed);
-            }
-        }
+    walk.reached.Add(0);
+    while (walk.more || !walk.followed.Has(0)) {
+        walk.more = false;
+        VisitLoadedObjects(address_in_library, FollowReached, &walk);
+        if (walk.found) return true;
     }
     return false;
 }

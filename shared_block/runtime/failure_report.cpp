@@ -1,8 +1,6 @@
 #include "failure_report.h"
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
+#include "text_writer.h"
 
 namespace gmem {
 
@@ -16,10 +14,13 @@ const char* ModuleFileName(const char* path) {
 
 void FormatFailureReport(char (&text)[kFailureReportCapacity], const char* class_name,
                          const char* module_path, std::uintptr_t raise_offset, const char* message) {
-    const std::size_t length = std::strlen(message);
-    const char* full_stop = (length > 0 && message[length - 1] != '.') ? "." : "";
-    std::snprintf(text, sizeof text, "Exception %s in module %s at %08" PRIXPTR ".\r\n%s%s\r\n",
-                  class_name, ModuleFileName(module_path), raise_offset, message, full_stop);
+    const std::size_t length = TextLength(message);
+    const bool add_full_stop = length > 0 && message[length - 1] != '.';
+    TextWriter out(text);
+    out.Put("Exception ").Put(class_name).Put(" in module ").Put(ModuleFileName(module_path)).Put(" at ");
+    out.PutHex(raise_offset, 8).Put(".\r\n").Put(message);
+    if (add_full_stop) out.Put('.');
+    out.Put("\r\n");
 }
 
 }  // namespace gmem

@@ -2,8 +2,9 @@
 #   GetBlock is the only symbol it defines for others; its soname is
 #   libgmem.so.<major>;
 # and with -DLEAN=ON (builds without sanitizers, whose run-times come
-# along) that it needs nothing but libc and the dynamic loader: no C++
-# run-time, which a C program would otherwise load and start for it.
+# along) that it needs nothing but libc: no C++ run-time, which a C
+# program would otherwise load and start for it, and nothing of the
+# dynamic loader's own (on older systems, nothing of libdl either).
 # cmake -DNM=... -DREADELF=... -DLIBRARY=... -DSONAME=... [-DLEAN=ON] -P check_so_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
@@ -36,7 +37,7 @@ if(LEAN)
   foreach(entry IN LISTS needed_entries)
     string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" needed "${entry}")
     list(APPEND needed_names ${needed})
-    if(NOT needed MATCHES "^(libc\\.so\\.[0-9]+|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+)$")
+    if(NOT needed MATCHES "^libc\\.so(\\.[0-9]+)?$")
       string(APPEND errors "needs ${needed}\n")
     endif()
   endforeach()

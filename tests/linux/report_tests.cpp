@@ -7,11 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "block_layout.h"
+#include "error_names.h"
 #include "linux_test_support.h"
+#include "refusal.h"
 
 namespace {
 
@@ -111,6 +116,51 @@ TEST(LinkedProgramTest, EndsBeforeMainWhenTheViewCannotBeMapped) {
     EXPECT_EQ(message, kCouldNotMapShown);
     EXPECT_EQ(cause, BlockObjectPath() + ": cannot be mapped (ENOMEM)");
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "the refused load left the object behind";
+}
+
+// The cause line's error names are the library's own, and read as glibc's
+// own names read where glibc has them.
+TEST(CauseLineTest, NamesEveryErrorAsGlibcDoes) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
+    for (int error = -1; error < 4096; ++error) {
+        const char* theirs = error != 0 ? strerrorname_np(error) : nullptr;
+        const char* ours = gmem::ErrorNumberName(error);
+        EXPECT_STREQ(ours, theirs) << "error " << error;
+    }
+#else
+    GTEST_SKIP() << "this C library has no names of its own to compare with";
+#endif
+}
+
+struct CauseCase {
+    const char* what;
+    int error;
+    const char* expected;  // after the object's path
+};
+
+TEST(CauseLineTest, GivesTheCheckOrCallAndItsError) {
+    const CauseCase kCases[] = {
+        {"cannot be locked", ENOLCK, ": cannot be locked (ENOLCK)"},
+        {"cannot be opened", EWOULDBLOCK, ": cannot be opened (EAGAIN)"},
+        {"cannot be mapped", 200, ": cannot be mapped (error 200)"},
+        {"cannot be mapped", -7, ": cannot be mapped (error -7)"},
+        {"belongs to another user", 0, ": belongs to another user"},
+    };
+    for (const CauseCase& c : kCases) {
+        gmem::RecordRefusal("/Gmem-1000", c.what, c.error);
+        char line[gmem::kCauseCapacity];
+        ASSERT_TRUE(gmem::FormatRefusalCause(line));
+        EXPECT_EQ(std::string(line), std::string("cause: " GMEM_SHM_DIRECTORY "/Gmem-1000") + c.expected);
+    }
+    // A name longer than the line's room is cut short, never overrun.
+    const std::string long_what(2 * gmem::kCauseCapacity, 'x');
+    gmem::RecordRefusal("/Gmem-1000", long_what.c_str(), EIO);
+    char line[gmem::kCauseCapacity];
+    ASSERT_TRUE(gmem::FormatRefusalCause(line));
+    EXPECT_EQ(std::strlen(line), gmem::kCauseCapacity - 1);
+    gmem::ForgetRefusal();
+    EXPECT_FALSE(gmem::FormatRefusalCause(line));
+    EXPECT_STREQ(line, "");
 }
 
 }  // namespace

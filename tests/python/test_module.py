@@ -189,14 +189,24 @@ class Wheel(unittest.TestCase):
                     for found in re.findall(r"Name: GLIBC_(\d+)\.(\d+)\b", needs)]
         major, minor = max(versions)
         machine = os.uname().machine
-        self.assertEqual(self.dist_info("WHEEL").get_all("Tag"),
-                         [f"py3-none-manylinux_{major}_{minor}_{machine}"])
+        tags = [f"py3-none-manylinux_{major}_{minor}_{machine}"]
+        # The older name pip also knows for the same glibc, as auditwheel adds it.
+        legacy = {(2, 17): "manylinux2014", (2, 12): "manylinux2010", (2, 5): "manylinux1"}
+        if (major, minor) in legacy:
+            tags.append(f"py3-none-{legacy[major, minor]}_{machine}")
+        wheel = self.dist_info("WHEEL")
+        self.assertEqual(sorted(wheel.get_all("Tag")), sorted(tags))
+        # It holds a binary, so it is not pure Python, whatever its tags say.
+        self.assertEqual(wheel["Root-Is-Purelib"], "false")
 
     def test_its_metadata_names_the_licence_and_says_what_it_is(self):
         metadata = self.dist_info("METADATA")
         self.assertIn("License :: OSI Approved :: MIT License", metadata.get_all("Classifier"))
         self.assertEqual(metadata["License"], "MIT")
         self.assertIn("1000-byte memory block shared by the processes", metadata["Summary"])
+        self.assertEqual(metadata["Author"], "The gmem authors")
+        urls = dict(entry.split(", ", 1) for entry in metadata.get_all("Project-URL"))
+        self.assertEqual(sorted(urls), ["Homepage", "Issues", "Source"])
         licence = glob.glob(os.path.join(PACKAGE_DIR, "..", "gmem_shared_block-*.dist-info", "LICENSE"))
         self.assertEqual(len(licence), 1, "the wheel carries no LICENSE")
 

@@ -1,6 +1,6 @@
 # The Windows build's wheel, as pip would take it apart (no Windows Python
 # runs here): its name and WHEEL tag are of this build's platform (win32
-# or win_amd64), and it carries gmem/gmem.dll, a DLL for that machine
+# or win_amd64), not purelib, and it carries gmem/gmem.dll, a DLL for that machine
 # exporting GetBlock, beside the module and the MIT licence.
 #   cmake -DSETTINGS=<settings.cmake> -DWHEEL_DIR=<dir> -DPLATFORM=<tag>
 #         -DMACHINE=<objdump's file format> -P windows_wheel.cmake
@@ -28,6 +28,11 @@ endforeach()
 file(STRINGS ${dist_info}/WHEEL tags REGEX "^Tag: ")
 if(NOT tags STREQUAL "Tag: py3-none-${PLATFORM}")
   string(APPEND errors "its WHEEL tags: ${tags}\n")
+endif()
+# It holds a binary: not pure Python, whatever its tags say.
+file(STRINGS ${dist_info}/WHEEL purelib REGEX "^Root-Is-Purelib: ")
+if(NOT purelib STREQUAL "Root-Is-Purelib: false")
+  string(APPEND errors "its WHEEL says ${purelib}\n")
 endif()
 file(STRINGS ${dist_info}/METADATA licence REGEX "^Classifier: License :: ")
 if(NOT licence STREQUAL "Classifier: License :: OSI Approved :: MIT License")

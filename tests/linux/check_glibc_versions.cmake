@@ -1,0 +1,28 @@
+# Checks that a binary loads on every glibc since NEWEST (2.17, that of
+# manylinux2014): it needs no symbol of a newer version. The Python
+# wheel's tag comes from the same reading (cmake/glibc_versions.cmake).
+# cmake -DOBJDUMP=... -DBINARY=... -DNEWEST=2.17 -DSOURCE_DIR=<root> -P check_glibc_versions.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${SOURCE_DIR}/cmake/glibc_versions.cmake)
+gmem_glibc_symbol_versions(${OBJDUMP} ${BINARY} versions symbols)
+if(NOT versions)
+  message(FATAL_ERROR "${BINARY}: no GLIBC_ symbol versions found: not read right, or not linked with glibc")
+endif()
+set(too_new "")
+foreach(version IN LISTS versions)
+  if(version VERSION_GREATER NEWEST)
+    list(APPEND too_new ${version})
+  endif()
+endforeach()
+if(too_new)
+  set(calls "")
+  foreach(symbol IN LISTS symbols)
+    string(REGEX REPLACE ".*@GLIBC_" "" version "${symbol}")
+    if(version IN_LIST too_new)
+      list(APPEND calls ${symbol})
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${BINARY} needs glibc newer than ${NEWEST}: versions ${too_new}; calls ${calls}")
+endif()
+list(GET versions 0 newest)
+message(STATUS "${BINARY}: glibc ${newest} or later (versions ${versions})")
