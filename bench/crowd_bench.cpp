@@ -14,6 +14,7 @@
 #include "at_once.h"
 #include "bench_paths.h"
 #include "child_process.h"
+#include "spawned_program.h"
 
 namespace gmem::bench {
 namespace {
@@ -44,11 +45,6 @@ bool RunCrowd(benchmark::State& state, Side& side, int processes, bool beside_ho
     side.pooled.insert(side.pooled.end(), run.begin(), run.end());
     side.run_p99.push_back(Quantile(run, 0.99));
     return true;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return Quantile(values, 0.5);
 }
 
 void Crowd(benchmark::State& state) {
