@@ -505,14 +505,15 @@ protected:
 };
 
 TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
-    // The subject leaves last; it stops once it holds the byte exclusively,
-    // and again once it has removed the name, still holding it.
+    // The subject leaves last; it stops once it holds the byte exclusively
+    // (before its unlink), and again once it has removed the name, still
+    // holding it.
     const auto leaver = ChildProcess::Fork([](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         std::string refusal;
         parent.Send(Load(refusal) ? "loaded" : "refused " + refusal);
         parent.ReadLine();
-        fault_state.stop_before = Call::kFstat;
+        fault_state.stop_before = Call::kShmUnlink;
         fault_state.stop_after = Call::kShmUnlink;
         gmem::ReleaseBlock();
         parent.Send("released");
@@ -522,12 +523,30 @@ TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
     ASSERT_EQ(leaver->ReadLine(), "loaded");
     leaver->Send("release");
     ASSERT_TRUE(leaver->WaitStopped());
+    ASSERT_EQ(Locks(), "exclusive") << "the leaver did not stop holding the byte exclusively";
 
-    const auto loader = StartWaitingLoader();  // meets the leaver's exclusive lock
+    // A loader (with the fast clock) that stops at its first look at the
+    // object: having met the leaver's exclusive lock, in its wait.
+    const auto loader = ChildProcess::Fork([](const ParentLink& parent) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        fault_state.stop_before = Call::kFstat;
+        std::string refusal;
+        if (!Load(refusal)) {
+            parent.Send("refused " + refusal);
+            return 0;
+        }
+        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents());
+        gmem::ReleaseBlock();
+        return 0;
+    });
     ASSERT_NE(loader, nullptr) << "no loader forked";
+    ASSERT_TRUE(loader->WaitStopped());
     leaver->Continue();
     ASSERT_TRUE(leaver->WaitStopped());  // the name is gone, the lock still held
+    ASSERT_FALSE(PathExists(BlockObjectPath()));
+    loader->Continue();
     EXPECT_EQ(loader->ReadLine(), "zeros") << "the loader waited on a removed object";
+    EXPECT_EQ(loader->Wait(), 0);
     leaver->Continue();
     EXPECT_EQ(leaver->ReadLine(), "released");
     EXPECT_EQ(leaver->Wait(), 0);
