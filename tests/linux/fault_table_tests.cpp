@@ -160,6 +160,9 @@ struct Row {
     bool must_fire = true;            // the fault's call is made at all
     mode_t umask = 0;                 // the subject's, when not 0
     bool input_closed = false;        // the subject starts with standard input closed
+    // At the unload, the subject's conversion to the exclusive lock meets
+    // another's lock, and the leave takes two steps.
+    bool conversion_contended = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
@@ -228,19 +231,25 @@ const Row kRows[] = {
     // the last (then the next loader resets what it finds).
     // (The unload's first fstat confirms the descriptor is the object's;
     // the second is the check that the name still leads to it, on a
-    // descriptor of the name's own.)
+    // descriptor of the name's own. Alone, the shared lock converts to the
+    // exclusive one in one call; a conversion that meets a lock leaves in
+    // two steps, unlock and try.)
     {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kFstat, 2, EIO}, "zeros", "", Name::kGone},
     {"LastUnloadThatCannotLookUpTheNameStillRemovesIt", Scene::kAlone, Phase::kUnload,
      {Call::kShmOpen, 1, EMFILE}, "zeros", "", Name::kGone},
-    {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
+    {"LastUnloadWhoseConversionIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone},
+    {"LastUnloadWhoseConversionFailsLeavesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kLockExclusive, 1, ENOLCK}, "zeros", "", Name::kPresent},
+    {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone, true, 0, false, true},
     {"LastUnloadWhoseUnlockFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kUnlock, 1, EIO}, "zeros", "", Name::kGone},
+     {Call::kUnlock, 1, EIO}, "zeros", "", Name::kGone, true, 0, false, true},
     {"LastUnloadWhoseViewStaysStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kMunmap, 1, EINVAL}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseTryFailsLeavesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kLockExclusive, 1, ENOLCK}, "zeros", "", Name::kPresent},
+     {Call::kLockExclusive, 1, ENOLCK}, "zeros", "", Name::kPresent, true, 0, false, true},
     {"LastUnloadWhoseUnlinkFailsLeavesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kShmUnlink, 1, EACCES}, "zeros", "", Name::kPresent},
     {"UnloadBesideAHolderWhoseUnlockFails", Scene::kBesideHolder, Phase::kUnload,
@@ -312,7 +321,10 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
             std::memcpy(Block() + 500, "subject", 7);
             parent.Send("wrote");
             parent.ReadLine();  // "release"
-            if (row.phase == Phase::kUnload) Arm(row.fault);
+            if (row.phase == Phase::kUnload) {
+                Arm(row.fault);
+                fault_state.contend_next_exclusive = row.conversion_contended;
+            }
             gmem::ReleaseBlock();
             parent.Send(fault_state.fired ? "fired" : "not fired");
         }
@@ -366,6 +378,33 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
 INSTANTIATE_TEST_SUITE_P(LinuxCalls, FaultTableTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.label; });
 
+// ---- The sole holder's leave. ----
+
+// Alone, a holder's shared lock converts to the exclusive one in one call:
+// it never drops its lock first, so it never unlocks on the way out (here
+// an unlock would end it).
+TEST(SoleLeaveTest, ConvertsTheSharedLockWithoutDroppingIt) {
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
+    const auto leaver = ChildProcess::Fork([](const ParentLink& parent) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        std::string refusal;
+        if (!Load(refusal)) {
+            parent.Send("refused " + refusal);
+            return 0;
+        }
+        Arm({Call::kUnlock, 1, kEndHere});
+        gmem::ReleaseBlock();
+        parent.Send("released");
+        return 0;
+    });
+    ASSERT_NE(leaver, nullptr) << "no leaver forked";
+    EXPECT_EQ(leaver->ReadLine(), "released") << "the leaver unlocked before it held the byte exclusively";
+    EXPECT_EQ(leaver->Wait(), 0);
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the sole holder left the name";
+    shm_unlink(BlockObjectName(geteuid()).c_str());
+}
+
 // ---- A fork in another thread, in the middle of a load or an unload. ----
 
 // The subject forks right after one call of its load or unload, as
@@ -379,14 +418,18 @@ struct ForkMidwayRow {
     Phase phase;
     Call fork_after;
     Fault end;  // where the subject's load ends, if it does (kEndHere)
+    // At the unload, the conversion to the exclusive lock meets another's
+    // lock, and the leave takes two steps.
+    bool conversion_contended = false;
 };
 
 void PrintTo(const ForkMidwayRow& row, std::ostream* out) { *out << row.label; }
 
 const ForkMidwayRow kForkMidwayRows[] = {
     {"UnloadingLastAfterTheUnmap", Scene::kAlone, Phase::kUnload, Call::kMunmap, {}},
-    {"UnloadingLastAfterTheUnlock", Scene::kAlone, Phase::kUnload, Call::kUnlock, {}},
+    {"UnloadingLastAfterTheUnlock", Scene::kAlone, Phase::kUnload, Call::kUnlock, {}, true},
     {"UnloadingLastAfterTakingTheByte", Scene::kAlone, Phase::kUnload, Call::kLockExclusive, {}},
+    {"UnloadingLastAfterTheTryOfTwoSteps", Scene::kAlone, Phase::kUnload, Call::kLockExclusive, {}, true},
     {"MakingThenEnded", Scene::kAlone, Phase::kLoad, Call::kLockExclusive, {Call::kFallocate, 1, kEndHere}},
     {"SharingWhatItMadeThenEnded", Scene::kAlone, Phase::kLoad, Call::kDowngrade, {Call::kMmap, 1, kEndHere}},
     {"JoiningThenEnded", Scene::kBesideHolder, Phase::kLoad, Call::kLockShared, {Call::kMmap, 1, kEndHere}},
@@ -439,7 +482,10 @@ TEST_P(ForkMidwayTest, TheChildHoldsNothingOnceTheSubjectIsGone) {
         parent.Send(Load(refusal) ? "loaded" : "refused " + refusal);
         std::memcpy(Block(), "departed", 8);
         parent.ReadLine();  // "release"
-        if (row.phase == Phase::kUnload) fault_state.fork_after = row.fork_after;
+        if (row.phase == Phase::kUnload) {
+            fault_state.fork_after = row.fork_after;
+            fault_state.contend_next_exclusive = row.conversion_contended;
+        }
         gmem::ReleaseBlock();
         parent.Send("released");
         parent.ReadLine();  // "exit"
