@@ -57,19 +57,25 @@ std::string Contents(std::size_t offset = 0) {
                        strnlen(reinterpret_cast<const char*>(block) + offset, 32));
 }
 
+// A forked loader's life: loads, tells its parent what it got ("zeros",
+// "holds <the text at offset>", "refused <message>") and leaves.
+int LoadTellAndLeave(const ParentLink& parent, std::size_t offset = 0) {
+    std::string refusal;
+    if (!Load(refusal)) {
+        parent.Send("refused " + refusal);
+        return 0;
+    }
+    parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents(offset));
+    gmem::ReleaseBlock();
+    return 0;
+}
+
 // A process that loads (with the fast clock, no fault), says what it got
-// ("zeros", "holds <the text at offset>", "refused <message>") and leaves.
+// and leaves.
 std::string NextLoader(std::size_t offset = 0) {
     const auto loader = ChildProcess::Fork([offset](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
-        std::string refusal;
-        if (!Load(refusal)) {
-            parent.Send("refused " + refusal);
-            return 0;
-        }
-        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents(offset));
-        gmem::ReleaseBlock();
-        return 0;
+        return LoadTellAndLeave(parent, offset);
     });
     if (loader == nullptr) return "not forked";
     const std::string answer = loader->ReadLine();
@@ -524,14 +530,7 @@ INSTANTIATE_TEST_SUITE_P(LinuxCalls, ForkMidwayTest, ::testing::ValuesIn(kForkMi
 std::unique_ptr<ChildProcess> StartWaitingLoader() {
     auto loader = ChildProcess::Fork([](const ParentLink& parent) {
         parent.Send("loading");
-        std::string refusal;
-        if (!Load(refusal)) {
-            parent.Send("refused " + refusal);
-            return 0;
-        }
-        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents());
-        gmem::ReleaseBlock();
-        return 0;
+        return LoadTellAndLeave(parent);
     });
     if (loader == nullptr) return nullptr;
     EXPECT_EQ(loader->ReadLine(), "loading");
@@ -576,14 +575,7 @@ TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
     const auto loader = ChildProcess::Fork([](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         fault_state.stop_before = Call::kFstat;
-        std::string refusal;
-        if (!Load(refusal)) {
-            parent.Send("refused " + refusal);
-            return 0;
-        }
-        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents());
-        gmem::ReleaseBlock();
-        return 0;
+        return LoadTellAndLeave(parent);
     });
     ASSERT_NE(loader, nullptr) << "no loader forked";
     ASSERT_TRUE(loader->WaitStopped());
