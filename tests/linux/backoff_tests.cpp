@@ -3,6 +3,7 @@
 // costs a microsecond, and a sleep moves it on by the time asked for.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -12,16 +13,16 @@
 
 namespace {
 
-constexpr long kNs = 1000000000L;
+constexpr std::int64_t kNs = 1000000000;
 
 timespec now;
-std::vector<long> sleeps;  // each sleep asked for, in nanoseconds
-std::vector<long> asleep_at;  // the clock when each began, in nanoseconds
+std::vector<std::int64_t> sleeps;  // each sleep asked for, in nanoseconds
+std::vector<std::int64_t> asleep_at;  // the clock when each began, in nanoseconds
 
-long Nanoseconds(const timespec& t) { return t.tv_sec * kNs + t.tv_nsec; }
-void Advance(long ns) {
-    const long total = Nanoseconds(now) + ns;
-    now = {total / kNs, total % kNs};
+std::int64_t Nanoseconds(const timespec& t) { return t.tv_sec * kNs + t.tv_nsec; }
+void Advance(std::int64_t ns) {
+    const std::int64_t total = Nanoseconds(now) + ns;
+    now = {static_cast<time_t>(total / kNs), static_cast<long>(total % kNs)};
 }
 int Clock(clockid_t, timespec* out) {
     Advance(1000);
@@ -53,7 +54,7 @@ protected:
 
 TEST_F(BackoffTest, AsksAgainAtOnceBeforeSleepingAndNeverOversleepsByMoreThanAQuarterOfItsWait) {
     const gmem::Deadline deadline(gmem::kLockWaitMilliseconds);
-    const long start = Nanoseconds(now);
+    const std::int64_t start = Nanoseconds(now);
     gmem::Backoff backoff;
     int pauses = 0;
     int pauses_before_sleeping = -1;
@@ -68,15 +69,16 @@ TEST_F(BackoffTest, AsksAgainAtOnceBeforeSleepingAndNeverOversleepsByMoreThanAQu
     EXPECT_GE(pauses_before_sleeping, 10);
     ASSERT_FALSE(sleeps.empty()) << "a long wait never sleeps";
     for (std::size_t i = 1; i < sleeps.size(); ++i) {
-        const long waited = asleep_at[i] - start;
+        const std::int64_t waited = asleep_at[i] - start;
         EXPECT_LE(sleeps[i], sleeps[0] + waited / 4) << "sleep " << i << " after " << waited << " ns of waiting";
     }
     // A stopped owner costs the looker few wake-ups, and the deadline ends
     // the wait when it comes, not a long sleep later.
     EXPECT_LT(sleeps.size(), 1000u);
-    const long waited = Nanoseconds(now) - start;
-    EXPECT_GE(waited, gmem::kLockWaitMilliseconds * 1000000L);
-    EXPECT_LE(waited, gmem::kLockWaitMilliseconds * 1000000L + 10000000L + 10000);
+    const std::int64_t waited = Nanoseconds(now) - start;
+    const std::int64_t deadline_ns = std::int64_t{gmem::kLockWaitMilliseconds} * 1000000;
+    EXPECT_GE(waited, deadline_ns);
+    EXPECT_LE(waited, deadline_ns + 10000000 + 10000);
 }
 
 }  // namespace
