@@ -27,7 +27,8 @@
 #             for musl, beside glibc programs), and Node.js and npm (the npm
 #             package's tests) when the machine has none on PATH
 #   bench     Google Benchmark, the Boost headers, valgrind (callgrind
-#             counts a load's instructions)
+#             counts a load's instructions), strace (a check that each
+#             baseline makes the calls bench/README.md says)
 #   languages the usage guide's examples in other languages
 #             (tests/languages): golang-go (cgo), mono-mcs and mono-runtime
 #             (C#), openjdk-17-jdk-headless and libjna-java (Java),
@@ -48,7 +49,7 @@ declare -A group=(
   [win64]="cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 llvm python3 python3-build python3-setuptools python3-wheel"
   [test]="pkg-config python3 dpkg-dev gdb googletest libgtest-dev python3-venv mypy wine wine32:i386 wine64 xvfb tmux
           lintian groff-base man-db clang lld binutils mold g++-multilib libc6:i386 musl-tools"
-  [bench]="libbenchmark-dev libboost-dev valgrind"
+  [bench]="libbenchmark-dev libboost-dev valgrind strace"
   [languages]="golang-go mono-mcs mono-runtime openjdk-17-jdk-headless libjna-java fp-compiler fpc-source"
 )
 groups=("$@")

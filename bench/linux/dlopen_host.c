@@ -7,10 +7,14 @@
  *   first   times this process's first dlopen("libgmem.so.1", RTLD_NOW)
  *           alone and prints the seconds: one sample per process.
  *   cycles  after one first load cycle, times N later cycles of dlopen,
- *           dlsym("GetBlock"), GetBlock, dlclose and prints the seconds of
- *           each on a line of its own.
- *   hold    loads it, takes the block, prints "held" and keeps it until
- *           its standard input ends: the holder that others join.
+ *           dlsym("GetBlock"), GetBlock, a write of a byte of the block,
+ *           dlclose and prints the seconds of each on a line of its own.
+ *   hold    loads it, takes the block (and writes it), prints "held" and
+ *           keeps it until its standard input ends: the holder that
+ *           others join.
+ * Every load writes the block, so every library's page is really there
+ * (a library that only sizes its object with ftruncate has none before
+ * the first write).
  * A C program, so the host has no C++ run-time loaded before the library. */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -28,11 +32,16 @@ static double Now(void) {
     return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
+/* GetBlock, and a write through a volatile pointer, which keeps the store
+ * (and the page fault it may cost) in the measured work. */
 static int TakeBlock(void* library) {
     GetBlockFunction get_block;
     /* POSIX's way of turning dlsym's object pointer into a function's. */
     *(void**)&get_block = dlsym(library, "GetBlock");
-    return get_block != NULL && get_block() != NULL;
+    void* block = get_block != NULL ? get_block() : NULL;
+    if (block == NULL) return 0;
+    *(volatile unsigned char*)block = 1;
+    return 1;
 }
 
 static int Cycle(void) {

@@ -1,8 +1,12 @@
 /* The plain C version of the library, the baseline of the load figures:
- * GetBlock over the bare calls, shm_open, ftruncate and mmap when loaded,
- * munmap, close and shm_unlink when unloaded, with no holder count (so the
- * first to unload removes the name). Built as libgmem.so.1 in a directory
- * of its own, so that the same hosts load it in place of libgmem. */
+ * GetBlock over the bare calls, with no holder count. When loaded it makes
+ * the object if there is none (shm_open creating it exclusively,
+ * ftruncate) or else joins the one a holder keeps (a failed exclusive
+ * create, then shm_open), and maps it; when unloaded it unmaps and closes
+ * it, and removes the name only if it made it. Built as libgmem.so.1 in a
+ * directory of its own, so that the same hosts load it in place of
+ * libgmem. */
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
@@ -11,13 +15,20 @@
 #include <gmem.h>
 
 static int block_fd = -1;
+static int made_it = 0;
 static void* block_view = NULL;
 static char block_name[32];
 
 __attribute__((constructor)) static void Attach(void) {
     snprintf(block_name, sizeof block_name, "/Gmem-plain-%u", (unsigned)geteuid());
-    block_fd = shm_open(block_name, O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
-    if (block_fd < 0 || ftruncate(block_fd, GMEM_BLOCK_SIZE) != 0) return;
+    block_fd = shm_open(block_name, O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+    if (block_fd >= 0) {
+        made_it = 1;
+        if (ftruncate(block_fd, GMEM_BLOCK_SIZE) != 0) return;
+    } else if (errno == EEXIST) {
+        block_fd = shm_open(block_name, O_RDWR, 0);
+    }
+    if (block_fd < 0) return;
     void* view = mmap(NULL, GMEM_BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, block_fd, 0);
     if (view != MAP_FAILED) block_view = view;
 }
@@ -25,7 +36,7 @@ __attribute__((constructor)) static void Attach(void) {
 __attribute__((destructor)) static void Detach(void) {
     if (block_view != NULL) munmap(block_view, GMEM_BLOCK_SIZE);
     if (block_fd >= 0) close(block_fd);
-    shm_unlink(block_name);
+    if (made_it) shm_unlink(block_name);
 }
 
 void* GetBlock(void) { return block_view; }

@@ -60,14 +60,24 @@
 // open the name again and start over. Checking the owner at the first look
 // refuses another user's object before any wait.
 //
-// Detach (the view already gone): drop the shared lock, then try the
+// Detach (the view already gone): a holder that made the block first tries
+// to convert its shared lock to the exclusive one in one call (a joiner
+// most often leaves beside the holder it joined, and skips the try that
+// would only meet its lock). That works exactly when no other
+// description holds a lock: this holder is the only one, and it removes
+// the name (R4: if it still leads here) and closes, which drops the lock.
+// Its share stood without a break until the conversion, so the count it
+// kept was never given up on the way: no one could take the exclusive
+// lock in between (R2), and a loader that saw our share meets our
+// exclusive lock or, after our close, the name removed (R3). A conversion
+// that meets another's lock keeps ours shared; then, as for a joiner,
+// the leave takes two steps: drop the shared lock, then try the
 // exclusive one. Of holders leaving at once, each either still meets
 // another's lock (whose owner will look after it drops its own) or takes
 // the exclusive lock: the last to drop its share always finds itself
-// alone, removes the name (R4: if it still leads here), and closes,
-// which drops the lock. A loader that saw our shared lock and took its own
-// too late finds the name removed (R3) and starts over; one that took it
-// before our try keeps the block.
+// alone, removes the name (R4), and closes. A loader that saw our shared lock and took its own too late
+// finds the name removed (R3) and starts over; one that took it before our
+// conversion or our try keeps the block.
 // Only the process that attached detaches so, and only through a
 // descriptor that still is the object (block_platform_linux.cpp): a child
 // made without the fork handler holds the attacher's description, and a
@@ -231,6 +241,7 @@ Attempt Make(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t s
         return Attempt::kRefused;
     }
     attached = HeldObject(fd, size, st);
+    attached.made = true;
     return Attempt::kHeld;
 }
 
@@ -386,10 +397,18 @@ bool NameLeadsTo(const AttachedObject& object, const char* object_name) {
 // name; never a wait, only tries.
 void DetachObject(const AttachedObject& object, const char* object_name, bool view_still_mapped) noexcept {
     const int fd = object.fd;
-    // Should the unlock fail, the try below converts our own shared lock,
-    // which works exactly when no one else holds one: the same answer.
-    UnlockAll(fd);
-    if (TryHolderLock(fd, F_WRLCK) == LockResult::kTaken) {
+    // Alone, the shared lock converts in one call. A joiner most often
+    // leaves beside the holder it joined, where the conversion would only
+    // meet its lock: it takes the two steps at once.
+    LockResult alone = object.made ? TryHolderLock(fd, F_WRLCK) : LockResult::kContended;
+    if (alone == LockResult::kContended) {
+        // Should the unlock fail, the try below converts our own shared
+        // lock, which works exactly when no one else holds one: the same
+        // answer.
+        UnlockAll(fd);
+        alone = TryHolderLock(fd, F_WRLCK);
+    }
+    if (alone == LockResult::kTaken) {
         // R2: the name goes only under the exclusive lock, and R4 only
         // while it still leads to this object.
         if (NameLeadsTo(object, object_name)) Sys().shm_unlink(object_name);

@@ -32,6 +32,9 @@ struct AttachedObject {
     // the fork handler (_Fork, or a fork() that does not reach this copy of
     // the library's handler) has the descriptor but not a lock of its own.
     pid_t process = 0;
+    // Whether this attach made the block: its holder is likely the only
+    // one when it leaves, and tries the one-call leave first.
+    bool made = false;
 };
 
 // Opens the object, creating it if need be, and joins its holders; a

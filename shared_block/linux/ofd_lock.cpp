@@ -13,6 +13,17 @@ bool Before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// `t` plus `seconds` and `nanoseconds` (under a second).
+timespec Later(timespec t, long seconds, long nanoseconds) {
+    t.tv_sec += seconds;
+    t.tv_nsec += nanoseconds;
+    if (t.tv_nsec >= kNanosecondsPerSecond) {
+        t.tv_sec += 1;
+        t.tv_nsec -= kNanosecondsPerSecond;
+    }
+    return t;
+}
+
 }  // namespace
 
 LockResult TryHolderLock(int fd, short type) noexcept {
@@ -42,21 +53,21 @@ bool UnlockAll(int fd) noexcept {
 }
 
 Deadline::Deadline(long milliseconds) noexcept {
-    if (Sys().clock_gettime(CLOCK_MONOTONIC, &end_) != 0) {
+    timespec now;
+    if (Sys().clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
         clock_error_ = errno;
         return;
     }
-    end_.tv_sec += milliseconds / 1000;
-    end_.tv_nsec += (milliseconds % 1000) * 1000000L;
-    if (end_.tv_nsec >= kNanosecondsPerSecond) {
-        end_.tv_sec += 1;
-        end_.tv_nsec -= kNanosecondsPerSecond;
-    }
+    end_ = Later(now, milliseconds / 1000, (milliseconds % 1000) * 1000000L);
 }
 
 bool Deadline::Passed() const noexcept {
-    if (clock_error_ != 0) return true;
     timespec now;
+    return Passed(now);
+}
+
+bool Deadline::Passed(timespec& now) const noexcept {
+    if (clock_error_ != 0) return true;
     if (Sys().clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
         clock_error_ = errno;
         return true;
@@ -65,11 +76,23 @@ bool Deadline::Passed() const noexcept {
 }
 
 bool Backoff::Pause(const Deadline& deadline) noexcept {
-    constexpr long kLongestPauseNs = 10000000;
-    if (deadline.Passed()) return false;
-    const timespec pause = {0, pause_ns_};
+    // Some ten times what making the block takes its owner.
+    constexpr long kAskAtOnceNs = 100000;
+    constexpr long kFirstSleepNs = 20000;
+    constexpr long kLongestSleepNs = 10000000;
+    timespec now;
+    if (deadline.Passed(now)) return false;
+    if (!asking_) {
+        asking_ = true;
+        asking_until_ = Later(now, 0, kAskAtOnceNs);
+    }
+    if (sleep_ns_ == 0) {
+        if (Before(now, asking_until_)) return true;
+        sleep_ns_ = kFirstSleepNs;
+    }
+    const timespec pause = {0, sleep_ns_};
     Sys().nanosleep(&pause, nullptr);
-    if (pause_ns_ < kLongestPauseNs) pause_ns_ *= 2;
+    sleep_ns_ = sleep_ns_ + sleep_ns_ / 4 < kLongestSleepNs ? sleep_ns_ + sleep_ns_ / 4 : kLongestSleepNs;
     return true;
 }
 

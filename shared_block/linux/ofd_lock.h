@@ -41,8 +41,10 @@ bool UnlockAll(int fd) noexcept;
 class Deadline {
 public:
     explicit Deadline(long milliseconds) noexcept;
-    // A clock that cannot be read ends the wait.
+    // A clock that cannot be read ends the wait. The second form also
+    // gives the time it read (left alone when the clock failed).
     bool Passed() const noexcept;
+    bool Passed(timespec& now) const noexcept;
     // The clock's errno once it could not be read; 0 while it can.
     int ClockError() const noexcept { return clock_error_; }
 
@@ -51,8 +53,17 @@ private:
     mutable int clock_error_ = 0;
 };
 
-// Growing pauses between looks: attach and release take tens of
-// microseconds, so the first is short; long waits cost little.
+// The pauses between looks while another process holds the byte
+// exclusively. Its owner's work under that lock (making the block, or
+// removing the name) takes microseconds, so for a while the looker asks
+// again at once and meets the lock's end as soon as it comes. Giving the
+// processor up instead would cost far more than the work: among many
+// runnable processes, a sleeper (or a yielder) gets it back only after the
+// others have had their turns, milliseconds later however short its sleep.
+// Only an owner that is slow (not running, or stopped) outlasts that, and
+// it is waited for with sleeps, each a quarter longer than the last, so a
+// looker oversleeps the lock's end by at most a quarter of what it has
+// waited already (and the scheduler's delay).
 class Backoff {
 public:
     // Pauses once; false, without pausing, once the deadline has passed.
@@ -61,7 +72,9 @@ public:
     bool Pause(const Deadline& deadline) noexcept;
 
 private:
-    long pause_ns_ = 20000;
+    bool asking_ = false;          // the first pause has come
+    timespec asking_until_ = {};   // ... and asks again at once until here
+    long sleep_ns_ = 0;            // the next sleep; 0 while asking at once
 };
 
 }  // namespace gmem

@@ -82,6 +82,11 @@ Call LockCall(int fd, int command, const struct flock* lock) {
 
 int FcntlLock(int fd, int command, struct flock* lock) {
     const Call call = LockCall(fd, command, lock);
+    if (call == Call::kLockExclusive && fault_state.contend_next_exclusive) {
+        fault_state.contend_next_exclusive = false;
+        errno = EAGAIN;
+        return -1;
+    }
     if (Inject(call)) return -1;
     const int result = Real().fcntl_lock(fd, command, lock);
     After(call);

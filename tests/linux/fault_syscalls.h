@@ -39,6 +39,9 @@ struct FaultState {
     Fault armed;
     Call stop_before = Call::kNone;  // the process stops (SIGSTOP) before this call
     Call stop_after = Call::kNone;   // ... or right after this one
+    // The next exclusive lock meets another's lock (EAGAIN, not counted as
+    // a call), as a holder's conversion would beside another one leaving.
+    bool contend_next_exclusive = false;
     // The process forks right after this call (lock calls and munmap), as
     // another thread's fork() could come in there: the child runs
     // `in_fork_child` and then waits to be killed, never going back into

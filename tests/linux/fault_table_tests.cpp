@@ -57,19 +57,25 @@ std::string Contents(std::size_t offset = 0) {
                        strnlen(reinterpret_cast<const char*>(block) + offset, 32));
 }
 
+// A forked loader's life: loads, tells its parent what it got ("zeros",
+// "holds <the text at offset>", "refused <message>") and leaves.
+int LoadTellAndLeave(const ParentLink& parent, std::size_t offset = 0) {
+    std::string refusal;
+    if (!Load(refusal)) {
+        parent.Send("refused " + refusal);
+        return 0;
+    }
+    parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents(offset));
+    gmem::ReleaseBlock();
+    return 0;
+}
+
 // A process that loads (with the fast clock, no fault), says what it got
-// ("zeros", "holds <the text at offset>", "refused <message>") and leaves.
+// and leaves.
 std::string NextLoader(std::size_t offset = 0) {
     const auto loader = ChildProcess::Fork([offset](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
-        std::string refusal;
-        if (!Load(refusal)) {
-            parent.Send("refused " + refusal);
-            return 0;
-        }
-        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents(offset));
-        gmem::ReleaseBlock();
-        return 0;
+        return LoadTellAndLeave(parent, offset);
     });
     if (loader == nullptr) return "not forked";
     const std::string answer = loader->ReadLine();
@@ -160,6 +166,9 @@ struct Row {
     bool must_fire = true;            // the fault's call is made at all
     mode_t umask = 0;                 // the subject's, when not 0
     bool input_closed = false;        // the subject starts with standard input closed
+    // At the unload, the subject's conversion to the exclusive lock meets
+    // another's lock, and the leave takes two steps.
+    bool conversion_contended = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
@@ -228,19 +237,25 @@ const Row kRows[] = {
     // the last (then the next loader resets what it finds).
     // (The unload's first fstat confirms the descriptor is the object's;
     // the second is the check that the name still leads to it, on a
-    // descriptor of the name's own.)
+    // descriptor of the name's own. Alone, the shared lock converts to the
+    // exclusive one in one call; a conversion that meets a lock leaves in
+    // two steps, unlock and try.)
     {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kFstat, 2, EIO}, "zeros", "", Name::kGone},
     {"LastUnloadThatCannotLookUpTheNameStillRemovesIt", Scene::kAlone, Phase::kUnload,
      {Call::kShmOpen, 1, EMFILE}, "zeros", "", Name::kGone},
-    {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
+    {"LastUnloadWhoseConversionIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone},
+    {"LastUnloadWhoseConversionFailsLeavesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kLockExclusive, 1, ENOLCK}, "zeros", "", Name::kPresent},
+    {"LastUnloadWhoseTryIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
+     {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone, true, 0, false, true},
     {"LastUnloadWhoseUnlockFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kUnlock, 1, EIO}, "zeros", "", Name::kGone},
+     {Call::kUnlock, 1, EIO}, "zeros", "", Name::kGone, true, 0, false, true},
     {"LastUnloadWhoseViewStaysStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kMunmap, 1, EINVAL}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseTryFailsLeavesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kLockExclusive, 1, ENOLCK}, "zeros", "", Name::kPresent},
+     {Call::kLockExclusive, 1, ENOLCK}, "zeros", "", Name::kPresent, true, 0, false, true},
     {"LastUnloadWhoseUnlinkFailsLeavesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kShmUnlink, 1, EACCES}, "zeros", "", Name::kPresent},
     {"UnloadBesideAHolderWhoseUnlockFails", Scene::kBesideHolder, Phase::kUnload,
@@ -312,7 +327,10 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
             std::memcpy(Block() + 500, "subject", 7);
             parent.Send("wrote");
             parent.ReadLine();  // "release"
-            if (row.phase == Phase::kUnload) Arm(row.fault);
+            if (row.phase == Phase::kUnload) {
+                Arm(row.fault);
+                fault_state.contend_next_exclusive = row.conversion_contended;
+            }
             gmem::ReleaseBlock();
             parent.Send(fault_state.fired ? "fired" : "not fired");
         }
@@ -366,6 +384,33 @@ TEST_P(FaultTableTest, EndsAsTheRowSaysAndLeavesNothingTheNextLoaderCannotUse) {
 INSTANTIATE_TEST_SUITE_P(LinuxCalls, FaultTableTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.label; });
 
+// ---- The sole holder's leave. ----
+
+// Alone, a holder's shared lock converts to the exclusive one in one call:
+// it never drops its lock first, so it never unlocks on the way out (here
+// an unlock would end it).
+TEST(SoleLeaveTest, ConvertsTheSharedLockWithoutDroppingIt) {
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
+    const auto leaver = ChildProcess::Fork([](const ParentLink& parent) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        std::string refusal;
+        if (!Load(refusal)) {
+            parent.Send("refused " + refusal);
+            return 0;
+        }
+        Arm({Call::kUnlock, 1, kEndHere});
+        gmem::ReleaseBlock();
+        parent.Send("released");
+        return 0;
+    });
+    ASSERT_NE(leaver, nullptr) << "no leaver forked";
+    EXPECT_EQ(leaver->ReadLine(), "released") << "the leaver unlocked before it held the byte exclusively";
+    EXPECT_EQ(leaver->Wait(), 0);
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the sole holder left the name";
+    shm_unlink(BlockObjectName(geteuid()).c_str());
+}
+
 // ---- A fork in another thread, in the middle of a load or an unload. ----
 
 // The subject forks right after one call of its load or unload, as
@@ -379,14 +424,18 @@ struct ForkMidwayRow {
     Phase phase;
     Call fork_after;
     Fault end;  // where the subject's load ends, if it does (kEndHere)
+    // At the unload, the conversion to the exclusive lock meets another's
+    // lock, and the leave takes two steps.
+    bool conversion_contended = false;
 };
 
 void PrintTo(const ForkMidwayRow& row, std::ostream* out) { *out << row.label; }
 
 const ForkMidwayRow kForkMidwayRows[] = {
     {"UnloadingLastAfterTheUnmap", Scene::kAlone, Phase::kUnload, Call::kMunmap, {}},
-    {"UnloadingLastAfterTheUnlock", Scene::kAlone, Phase::kUnload, Call::kUnlock, {}},
+    {"UnloadingLastAfterTheUnlock", Scene::kAlone, Phase::kUnload, Call::kUnlock, {}, true},
     {"UnloadingLastAfterTakingTheByte", Scene::kAlone, Phase::kUnload, Call::kLockExclusive, {}},
+    {"UnloadingLastAfterTheTryOfTwoSteps", Scene::kAlone, Phase::kUnload, Call::kLockExclusive, {}, true},
     {"MakingThenEnded", Scene::kAlone, Phase::kLoad, Call::kLockExclusive, {Call::kFallocate, 1, kEndHere}},
     {"SharingWhatItMadeThenEnded", Scene::kAlone, Phase::kLoad, Call::kDowngrade, {Call::kMmap, 1, kEndHere}},
     {"JoiningThenEnded", Scene::kBesideHolder, Phase::kLoad, Call::kLockShared, {Call::kMmap, 1, kEndHere}},
@@ -439,7 +488,10 @@ TEST_P(ForkMidwayTest, TheChildHoldsNothingOnceTheSubjectIsGone) {
         parent.Send(Load(refusal) ? "loaded" : "refused " + refusal);
         std::memcpy(Block(), "departed", 8);
         parent.ReadLine();  // "release"
-        if (row.phase == Phase::kUnload) fault_state.fork_after = row.fork_after;
+        if (row.phase == Phase::kUnload) {
+            fault_state.fork_after = row.fork_after;
+            fault_state.contend_next_exclusive = row.conversion_contended;
+        }
         gmem::ReleaseBlock();
         parent.Send("released");
         parent.ReadLine();  // "exit"
@@ -478,14 +530,7 @@ INSTANTIATE_TEST_SUITE_P(LinuxCalls, ForkMidwayTest, ::testing::ValuesIn(kForkMi
 std::unique_ptr<ChildProcess> StartWaitingLoader() {
     auto loader = ChildProcess::Fork([](const ParentLink& parent) {
         parent.Send("loading");
-        std::string refusal;
-        if (!Load(refusal)) {
-            parent.Send("refused " + refusal);
-            return 0;
-        }
-        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents());
-        gmem::ReleaseBlock();
-        return 0;
+        return LoadTellAndLeave(parent);
     });
     if (loader == nullptr) return nullptr;
     EXPECT_EQ(loader->ReadLine(), "loading");
@@ -505,14 +550,15 @@ protected:
 };
 
 TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
-    // The subject leaves last; it stops once it holds the byte exclusively,
-    // and again once it has removed the name, still holding it.
+    // The subject leaves last; it stops once it holds the byte exclusively
+    // (before its unlink), and again once it has removed the name, still
+    // holding it.
     const auto leaver = ChildProcess::Fork([](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         std::string refusal;
         parent.Send(Load(refusal) ? "loaded" : "refused " + refusal);
         parent.ReadLine();
-        fault_state.stop_before = Call::kFstat;
+        fault_state.stop_before = Call::kShmUnlink;
         fault_state.stop_after = Call::kShmUnlink;
         gmem::ReleaseBlock();
         parent.Send("released");
@@ -522,12 +568,23 @@ TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
     ASSERT_EQ(leaver->ReadLine(), "loaded");
     leaver->Send("release");
     ASSERT_TRUE(leaver->WaitStopped());
+    ASSERT_EQ(Locks(), "exclusive") << "the leaver did not stop holding the byte exclusively";
 
-    const auto loader = StartWaitingLoader();  // meets the leaver's exclusive lock
+    // A loader (with the fast clock) that stops at its first look at the
+    // object: having met the leaver's exclusive lock, in its wait.
+    const auto loader = ChildProcess::Fork([](const ParentLink& parent) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        fault_state.stop_before = Call::kFstat;
+        return LoadTellAndLeave(parent);
+    });
     ASSERT_NE(loader, nullptr) << "no loader forked";
+    ASSERT_TRUE(loader->WaitStopped());
     leaver->Continue();
     ASSERT_TRUE(leaver->WaitStopped());  // the name is gone, the lock still held
+    ASSERT_FALSE(PathExists(BlockObjectPath()));
+    loader->Continue();
     EXPECT_EQ(loader->ReadLine(), "zeros") << "the loader waited on a removed object";
+    EXPECT_EQ(loader->Wait(), 0);
     leaver->Continue();
     EXPECT_EQ(leaver->ReadLine(), "released");
     EXPECT_EQ(leaver->Wait(), 0);
