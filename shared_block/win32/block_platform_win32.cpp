@@ -6,6 +6,7 @@
 
 #include "block_platform.h"
 #include "refusal.h"
+#include "section_view.h"
 #include "shared_block.h"
 
 namespace gmem {
@@ -25,45 +26,10 @@ PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     return section;
 }
 
-// Whether the view gives the block's bytes as memory every holder shares and
-// may write: committed, and writable without a private copy. A section made
-// elsewhere maps even when it does not: SEC_RESERVE leaves pages only
-// reserved (the first touch faults), and an image's header is read-only and
-// its data copy-on-write (writes would stay in this process). Under Wine a
-// page another process committed in a SEC_RESERVE section stays reserved in
-// this one, and faults here as well. The cause names VirtualQuery, the
-// call that told; its error is its own when it failed, else what Windows
-// answers for such memory: ERROR_INVALID_ADDRESS for pages not there,
-// ERROR_ACCESS_DENIED for pages not writable.
-bool ViewHoldsBlock(const void* view) {
-    MEMORY_BASIC_INFORMATION region;
-    if (VirtualQuery(view, &region, sizeof region) == 0) {
-        RecordRefusal("VirtualQuery", GetLastError());
-        return false;
-    }
-    // The view starts on a page, so its region starts there too.
-    if (region.State != MEM_COMMIT || region.RegionSize < BlockSize) {
-        RecordRefusal("VirtualQuery", ERROR_INVALID_ADDRESS);
-        return false;
-    }
-    constexpr DWORD kSharedWritable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE;
-    if ((region.Protect & kSharedWritable) == 0 || (region.Protect & PAGE_GUARD) != 0) {
-        RecordRefusal("VirtualQuery", ERROR_ACCESS_DENIED);
-        return false;
-    }
-    return true;
-}
-
 void* MapView(PlatformHandle section) {
-    void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0);
-    if (view == nullptr) {
-        RecordRefusal("MapViewOfFile", GetLastError());
-        return nullptr;
-    }
-    if (!ViewHoldsBlock(view)) {
-        UnmapViewOfFile(view);
-        return nullptr;
-    }
+    SectionRefusal refusal;
+    void* view = MapSectionView(section, BlockSize, refusal);
+    if (view == nullptr) RecordRefusal(refusal.call, refusal.error);
     return view;
 }
 
@@ -85,8 +51,9 @@ void RecordRefusal(const char* call, unsigned long error) noexcept {
 bool FormatRefusalCause(char (&line)[kCauseCapacity]) noexcept {
     line[0] = '\0';
     if (refused_call == nullptr) return false;
-    std::snprintf(line, sizeof line, "gmem: cause: %s of \"%s\" failed with error %lu\n", refused_call,
-                  refused_name, refused_error);
+    char cause[kCauseCapacity];
+    FormatSectionRefusal({refused_call, refused_error}, refused_name, cause);
+    std::snprintf(line, sizeof line, "gmem: cause: %s\n", cause);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // own cause. One table, so both test the same sections.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace gmem::testing {
@@ -14,6 +15,8 @@ struct ForeignSection {
     std::string holder_sees;  // what its maker then reads at its start (empty: not read)
     const char* cause;        // the library's cause, after "gmem: cause: "
 };
+
+inline void PrintTo(const ForeignSection& section, std::ostream* out) { *out << section.label; }
 
 inline const ForeignSection kForeignSections[] = {
 #ifndef _WIN64

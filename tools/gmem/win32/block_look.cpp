@@ -4,9 +4,14 @@
 #include <cstring>
 
 #include "block_look.h"
-#include "win32/section.h"
+#include "observer.h"
 
 namespace gmem::tool {
+
+using gmem::observer::ErrorText;
+using gmem::observer::HandleCount;
+using gmem::observer::kSectionName;
+using gmem::observer::SectionSize;
 
 std::string BlockPlace() { return std::string("the section ") + kSectionName; }
 
