@@ -51,7 +51,7 @@ bool OfdLockConflicts(int fd, short type, off_t start, off_t length) {
 bool HolderByteLocked(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool locked = OfdLockConflicts(fd, F_WRLCK, GMEM_HOLDER_BYTE, 1);
+    const bool locked = gmem_holder_lock_is_held(gmem_holder_lock_held(fd, gmem_fcntl_lock)) != 0;
     close(fd);
     return locked;
 }

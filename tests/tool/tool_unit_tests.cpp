@@ -10,7 +10,7 @@
 #include "hex_format.h"
 #include "refusal_cases.h"
 #ifndef _WIN32
-#include "linux/holder_locks.h"
+#include "observer.h"
 #endif
 
 namespace {
@@ -219,7 +219,7 @@ TEST(HolderLockLineTest, CountsOnlyHoldersSharedLocksOnByte0OfThatFile) {
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(gmem::tool::IsHolderLockLine(c.line, 0xfe, 0, 4242), c.holder) << c.line;
+        EXPECT_EQ(gmem::observer::IsHolderLockLine(c.line, 0xfe, 0, 4242), c.holder) << c.line;
     }
 }
 #endif

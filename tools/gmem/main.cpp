@@ -14,7 +14,7 @@
 #include "block_look.h"
 #include "command_line.h"
 #include "hex_format.h"
-#include "library_loader.h"
+#include "loaded_library.h"
 #include "output.h"
 #include "status.h"
 #include "terminal.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using gmem::support::LoadedLibrary;
+using gmem::LoadedLibrary;
 using gmem::tool::Action;
 using gmem::tool::BlockLook;
 using gmem::tool::BlockState;

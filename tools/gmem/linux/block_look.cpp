@@ -13,10 +13,12 @@
 #include <string>
 
 #include "block_look.h"
-#include "linux/holder_locks.h"
-#include "linux/library_layout.h"
+#include "observer.h"
 
 namespace gmem::tool {
+
+using gmem::observer::BlockObjectName;
+using gmem::observer::BlockPath;
 
 std::string BlockPlace() { return BlockPath(); }
 
@@ -55,7 +57,7 @@ BlockLook LookAtBlock() {
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
-    look.state = HasHolderLock(fd) ? BlockState::kHeld : BlockState::kNoLiveHolder;
+    look.state = gmem::observer::HasHolderLock(fd) ? BlockState::kHeld : BlockState::kNoLiveHolder;
     close(fd);
     return look;
 }
@@ -73,7 +75,7 @@ int OtherHolders(const void* block) {
         }
         if (address < start || address >= end) continue;
         if (inode == 0) return -1;
-        const int locks = CountHolderLocks(makedev(file_major, file_minor), static_cast<ino_t>(inode));
+        const int locks = gmem::observer::CountHolderLocks(makedev(file_major, file_minor), static_cast<ino_t>(inode));
         return locks < 1 ? -1 : locks - 1;
     }
     return -1;
