@@ -190,9 +190,11 @@ file(WRITE ${MAN_PAGE} "${page}")
 
 # The completion: for each place after "gmem" (1 the command), the words a
 # SYNOPSIS line has there when they are literal (lower case: commands and
-# options, not OFFSET or TEXT); "a | b" offers both at one place. Later
-# places are keyed by the command.
+# options, not OFFSET or TEXT; "--" too); "a | b" offers both at one place.
+# Later places are keyed by the command. COMMAND as a command's first
+# argument ("help [COMMAND]") names one of gmem's commands, and offers them.
 set(keys "")
+set(command_places "")
 foreach(entry IN LISTS synopsis)
   string(REPLACE "${open_code}" " " entry "${entry}")
   string(REPLACE "${close_code}" " " entry "${entry}")
@@ -216,7 +218,10 @@ foreach(entry IN LISTS synopsis)
     else()
       set(key "${place} ${command}")
     endif()
-    if(word MATCHES "^-*[a-z][a-z0-9-]*$")
+    if(word STREQUAL "COMMAND" AND place EQUAL 2)
+      list(APPEND command_places "${key}")
+    endif()
+    if(word MATCHES "^(--|-*[a-z][a-z0-9-]*)$")
       if(NOT key IN_LIST keys)
         list(APPEND keys "${key}")
         set("words_${key}" "")
@@ -226,6 +231,17 @@ foreach(entry IN LISTS synopsis)
       endif()
     endif()
   endforeach()
+endforeach()
+
+# The commands: the words at place 1 that are no option.
+set(commands "${words_1}")
+list(FILTER commands EXCLUDE REGEX "^-")
+foreach(key IN LISTS command_places)
+  if(NOT key IN_LIST keys)
+    list(APPEND keys "${key}")
+    set("words_${key}" "")
+  endif()
+  list(APPEND "words_${key}" ${commands})
 endforeach()
 
 set(cases "")

@@ -67,8 +67,15 @@ tagged_entries() {
       exit bad
     }'
 }
-tagged_entries COMMANDS dump watch status hold "write OFFSET BYTE..." "write OFFSET --string TEXT" "fill BYTE" \
-  "help [COMMAND]" && tagged_entries ENVIRONMENT NO_COLOR TERM &&
-  tagged_entries "EXIT STATUS" 0 1 2 3 || exit 1
+tagged_entries COMMANDS dump watch status hold "hold -- COMMAND [ARG]..." "write OFFSET BYTE..." \
+  "write OFFSET --string TEXT" "fill BYTE" "help [COMMAND]" && tagged_entries ENVIRONMENT NO_COLOR TERM &&
+  tagged_entries "EXIT STATUS" 0 1 2 3 && tagged_entries FILES /dev/shm/Gmem-UID 'Local\Gmem' &&
+  tagged_entries EXAMPLES "gmem hold -- sh -c 'gmem write 0 --string \"config v2\" && ./program'" \
+    "gmem hold -- gmem watch" 'gmem status; echo $?' || exit 1
+# SEE ALSO names the library's page.
+render "$page" -Tascii -rLL=80n | grep -A1 '^SEE ALSO$' | grep -q 'GetBlock(3)' || {
+  echo "SEE ALSO does not name GetBlock(3)"
+  exit 1
+}
 
 echo "$page: the words of gmem --help ($(words <<<"$help" | wc -l)), in order; each command, variable and exit status an entry of its own"

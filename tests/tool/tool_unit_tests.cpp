@@ -15,7 +15,6 @@
 
 namespace {
 
-using gmem::tool::Action;
 using gmem::tool::FormatDump;
 using gmem::tool::FormatRow;
 using gmem::tool::Marking;
@@ -101,7 +100,7 @@ TEST(ParseCommandLineTest, HelpNamesItsTopic) {
     for (const auto& c : cases) {
         const ParsedCommand parsed = ParseCommandLine(c.args);
         ASSERT_TRUE(parsed.ok) << Joined(c.args) << ": " << parsed.error;
-        EXPECT_EQ(parsed.command.action, Action::kHelp) << Joined(c.args);
+        EXPECT_EQ(parsed.command.name, "help") << Joined(c.args);
         EXPECT_EQ(parsed.command.topic, c.topic) << Joined(c.args);
     }
 }
@@ -109,30 +108,30 @@ TEST(ParseCommandLineTest, HelpNamesItsTopic) {
 TEST(ParseCommandLineTest, AcceptsEachCommandInItsForm) {
     struct Case {
         std::vector<std::string> args;
-        Action action;
+        std::string name;
         std::size_t offset;
         std::string bytes;
     };
     const Case cases[] = {
-        {{"--help"}, Action::kHelp, 0, ""},
-        {{"-h"}, Action::kHelp, 0, ""},
-        {{"--version"}, Action::kVersion, 0, ""},
-        {{"dump"}, Action::kDump, 0, ""},
-        {{"watch"}, Action::kWatch, 0, ""},
-        {{"status"}, Action::kStatus, 0, ""},
-        {{"hold"}, Action::kHold, 0, ""},
-        {{"write", "0", "41"}, Action::kWrite, 0, "A"},
-        {{"write", "0x10", "48", "0x69", "0"}, Action::kWrite, 16, std::string("Hi\0", 3)},
-        {{"write", "999", "ff"}, Action::kWrite, 999, "\xff"},
-        {{"write", "990", "--string", "ten bytes!"}, Action::kWrite, 990, "ten bytes!"},
-        {{"write", "0", "--string", "--string"}, Action::kWrite, 0, "--string"},
-        {{"fill", "5a"}, Action::kFill, 0, "Z"},
-        {{"fill", "0"}, Action::kFill, 0, std::string(1, '\0')},
+        {{"--help"}, "help", 0, ""},
+        {{"-h"}, "help", 0, ""},
+        {{"--version"}, "--version", 0, ""},
+        {{"dump"}, "dump", 0, ""},
+        {{"watch"}, "watch", 0, ""},
+        {{"status"}, "status", 0, ""},
+        {{"hold"}, "hold", 0, ""},
+        {{"write", "0", "41"}, "write", 0, "A"},
+        {{"write", "0x10", "48", "0x69", "0"}, "write", 16, std::string("Hi\0", 3)},
+        {{"write", "999", "ff"}, "write", 999, "\xff"},
+        {{"write", "990", "--string", "ten bytes!"}, "write", 990, "ten bytes!"},
+        {{"write", "0", "--string", "--string"}, "write", 0, "--string"},
+        {{"fill", "5a"}, "fill", 0, "Z"},
+        {{"fill", "0"}, "fill", 0, std::string(1, '\0')},
     };
     for (const Case& c : cases) {
         const ParsedCommand parsed = ParseCommandLine(c.args);
         ASSERT_TRUE(parsed.ok) << Joined(c.args) << ": " << parsed.error;
-        EXPECT_EQ(parsed.command.action, c.action) << Joined(c.args);
+        EXPECT_EQ(parsed.command.name, c.name) << Joined(c.args);
         EXPECT_EQ(parsed.command.offset, c.offset) << Joined(c.args);
         EXPECT_EQ(std::string(parsed.command.bytes.begin(), parsed.command.bytes.end()), c.bytes)
             << Joined(c.args);
