@@ -488,6 +488,27 @@ TEST(ToolLinuxTest, ABlockWhoseHolderWasKilledIsShownAsItIsAndLeftAlone) {
 
 // status: the object, its holders by their locks, and a process that
 // merely has the object open.
+// The name removed under a live holder (logind's RemoveIPC does so when
+// the user's last session ends): status finds no block, and says who still
+// holds the unnamed one, which the next loader will not join.
+TEST(ToolLinuxTest, StatusNamesTheHoldersOfABlockWhoseNameWasRemoved) {
+    ProgramResult status = Gmem({"status"});
+    ASSERT_EQ(status.status, 1) << status.out;
+    EXPECT_EQ(status.out.find("unnamed"), std::string::npos) << "with no holder at all\n" << status.out;
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(unlink(BlockObjectPath().c_str()), 0);
+    status = Gmem({"status"});
+    EXPECT_EQ(status.status, 1) << status.out;
+    for (const char* piece : {"\nstate:    none: ", "\nunnamed:  a block whose name was removed is still held",
+                              " test_helper: maps the unnamed block\n"}) {
+        EXPECT_NE(status.out.find(piece), std::string::npos) << piece << " in\n" << status.out;
+    }
+    holder->Kill();
+    holder.reset();
+    EXPECT_EQ(Gmem({"status"}).out.find("unnamed"), std::string::npos) << "the holder is gone";
+}
+
 TEST(ToolLinuxTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
     Holder first = Join(), second = Join();
     ASSERT_TRUE(first && second);
