@@ -5,10 +5,12 @@
 # and groff finds nothing to warn of. Rendered 80 columns wide, each
 # command and each exit status is an entry of its own: its term at the
 # section's indent, its text at the entry's, none run into another.
-#   check_man_page.sh <gmem> <gmem.1.gz>
+# Both man pages carry one date.
+#   check_man_page.sh <gmem> <gmem.1.gz> <GetBlock.3.gz>
 set -euo pipefail
 tool=$1
 page=$2
+library_page=$3
 
 # shellcheck source=render_man_page.sh
 source "$(dirname "$0")/render_man_page.sh"
@@ -23,6 +25,14 @@ words() { tr -s ' \t\n' '\n\n\n' | sed '/^$/d'; }
 if ! difference=$(diff <(words <<<"$help") <(words <<<"$body")); then
   echo "the man page's words differ from gmem --help's (< --help, > man page):"
   echo "$difference"
+  exit 1
+fi
+# The .TH line's date (its third field).
+page_date() { gzip -dc "$1" | awk '$1 == ".TH" { gsub(/"/, ""); print $4; exit }'; }
+tool_date=$(page_date "$page")
+library_date=$(page_date "$library_page")
+if [[ ! $tool_date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ || $tool_date != "$library_date" ]]; then
+  echo "gmem(1) is dated '$tool_date', GetBlock(3) '$library_date': not one date"
   exit 1
 fi
 # The header names the page and the version.
