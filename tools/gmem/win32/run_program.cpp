@@ -1,36 +1,14 @@
 #include <windows.h>
 
 #include "observer.h"
+#include "quoted_argument.h"
 #include "run_program.h"
 
 namespace gmem::tool {
-namespace {
-
-// `arg` as the C run-time's command-line parser reads it back: in quotes
-// when it has a space, a tab or a quote (or is empty), a quote and the
-// backslashes before it escaped.
-std::string Quoted(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
-
-}  // namespace
 
 int RunCommandToEnd(const std::vector<std::string>& argv, std::string& error) {
     std::string command_line;
-    for (const std::string& arg : argv) command_line += (command_line.empty() ? "" : " ") + Quoted(arg);
+    for (const std::string& arg : argv) command_line += (command_line.empty() ? "" : " ") + QuotedArgument(arg);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
