@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "child_process_win32.h"
+#include "command_line_child.h"
 #include "quoted_argument.h"
 
 namespace gmem::support {

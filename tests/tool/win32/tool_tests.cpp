@@ -12,7 +12,7 @@
 
 #include "block_holders.h"
 #include "child_process.h"
-#include "child_process_win32.h"
+#include "command_line_child.h"
 #include "foreign_sections.h"
 #include "temporary_copy.h"
 #include "tool_test_support.h"
