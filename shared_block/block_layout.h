@@ -142,8 +142,8 @@ static inline const char* gmem_object_refusal(const struct stat* st, uid_t owner
  * object that no one holds, but one that a live holder has (and that no
  * maker is still growing) can only be someone else's, and mapping it would
  * hand out bytes that fault when touched. */
-static inline const char* gmem_size_refusal(off_t size, size_t block_size, int live_holder) {
-    if (live_holder && size < (off_t)block_size) return "is smaller than the block and has a live holder";
+static inline const char* gmem_size_refusal(off_t size, off_t block_size, int live_holder) {
+    if (live_holder && size < block_size) return "is smaller than the block and has a live holder";
     return NULL;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "block_layout.h"
+#include "observer.h"
 #endif
 
 namespace gmem::support {
@@ -33,7 +34,7 @@ std::string BlockObjectName(uid_t uid) {
     return gmem_object_name(name, sizeof name, GMEM_BLOCK_NAME, uid) ? name : "";
 }
 std::string BlockObjectPath(uid_t uid) { return GMEM_SHM_DIRECTORY + BlockObjectName(uid); }
-std::string BlockObjectPath() { return BlockObjectPath(geteuid()); }
+std::string BlockObjectPath() { return gmem::observer::BlockPath(); }
 
 std::uint64_t Now() {
     timespec now;

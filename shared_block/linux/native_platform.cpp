@@ -54,7 +54,8 @@ PlatformHandle JoinObject(const char* name, std::uint32_t size) {
 // than the one asked for is a live holder's (gmem_size_refusal). Holders
 // never resize it, so the size seen at the attach still holds.
 void* MapView(PlatformHandle block) {
-    if (const char* why = gmem_size_refusal(static_cast<off_t>(block->object.size), block->requested_size, 1)) {
+    if (const char* why = gmem_size_refusal(static_cast<off_t>(block->object.size),
+                                            static_cast<off_t>(block->requested_size), 1)) {
         RecordRefusal(block->object_name, why, 0);
         return nullptr;
     }
