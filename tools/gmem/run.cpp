@@ -21,6 +21,10 @@
 #include "watch.h"
 
 namespace gmem::tool {
+
+using observer::BlockPlace;
+using observer::OtherHolders;
+
 namespace {
 
 constexpr int kOk = 0;

@@ -15,10 +15,7 @@
 #include "block_look.h"
 #include "observer.h"
 
-namespace gmem::tool {
-
-using gmem::observer::BlockObjectName;
-using gmem::observer::BlockPath;
+namespace gmem::observer {
 
 std::string BlockPlace() { return BlockPath(); }
 
@@ -57,7 +54,7 @@ BlockLook LookAtBlock() {
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
-    look.state = gmem::observer::HasHolderLock(fd) ? BlockState::kHeld : BlockState::kNoLiveHolder;
+    look.state = HasHolderLock(fd) ? BlockState::kHeld : BlockState::kNoLiveHolder;
     close(fd);
     return look;
 }
@@ -75,10 +72,10 @@ int OtherHolders(const void* block) {
         }
         if (address < start || address >= end) continue;
         if (inode == 0) return -1;
-        const int locks = gmem::observer::CountHolderLocks(makedev(file_major, file_minor), static_cast<ino_t>(inode));
+        const int locks = CountHolderLocks(makedev(file_major, file_minor), static_cast<ino_t>(inode));
         return locks < 1 ? -1 : locks - 1;
     }
     return -1;
 }
 
-}  // namespace gmem::tool
+}  // namespace gmem::observer

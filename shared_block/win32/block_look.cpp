@@ -6,12 +6,7 @@
 #include "block_look.h"
 #include "observer.h"
 
-namespace gmem::tool {
-
-using gmem::observer::ErrorText;
-using gmem::observer::HandleCount;
-using gmem::observer::kSectionName;
-using gmem::observer::SectionSize;
+namespace gmem::observer {
 
 std::string BlockPlace() { return std::string("the section ") + kSectionName; }
 
@@ -57,4 +52,4 @@ int OtherHolders(const void*) {
     return handles < 2 ? -1 : static_cast<int>(handles - 2);
 }
 
-}  // namespace gmem::tool
+}  // namespace gmem::observer
