@@ -150,6 +150,33 @@ TEST(ParseCommandLineTest, RefusesWhatIsMalformedOrReachesPastTheBlock) {
     }
 }
 
+// Every row of the command table is a command the line takes, with its
+// synopsis and entries in the whole usage and a help of its own: a new
+// row needs nothing more to be documented.
+TEST(CommandTableTest, EachRowIsParsedAndDocumentedFromTheRowAlone) {
+    const std::string usage = gmem::tool::UsageText();
+    std::size_t rows = 0;
+    for (const gmem::tool::CommandRow& row : gmem::tool::Commands()) {
+        ++rows;
+        const std::string name = row.name;
+        EXPECT_TRUE(gmem::tool::IsCommand(name)) << name;
+        const ParsedCommand help = ParseCommandLine({"help", name});
+        ASSERT_TRUE(help.ok) << name << ": " << help.error;
+        EXPECT_EQ(help.command.topic, name);
+        const std::string text = gmem::tool::CommandHelp(name);
+        EXPECT_EQ(text.rfind("usage: gmem " + name, 0), 0u) << text;
+        const std::string first_term = std::string(row.entries).substr(0, std::string(row.entries).find('\n'));
+        EXPECT_NE(usage.find("\n    " + first_term + "\n"), std::string::npos) << first_term;
+        EXPECT_NE(text.find(row.exit_status), std::string::npos) << name;
+        std::string synopsis = row.synopsis;
+        for (std::size_t end; (end = synopsis.find('\n')) != std::string::npos; synopsis.erase(0, end + 1)) {
+            EXPECT_NE(usage.find("\n    " + synopsis.substr(0, end) + "\n"), std::string::npos) << synopsis;
+        }
+    }
+    EXPECT_EQ(rows, 7u) << "dump, watch, status, hold, write, fill, help";
+    EXPECT_EQ(gmem::tool::FindCommand("frobnicate"), nullptr);
+}
+
 TEST(FormatRowTest, LaysOutRowsAsXxdDoes) {
     struct Case {
         std::string bytes;
