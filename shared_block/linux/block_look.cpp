@@ -72,7 +72,7 @@ int OtherHolders(const void* block) {
         }
         if (address < start || address >= end) continue;
         if (inode == 0) return -1;
-        const int locks = CountHolderLocks(makedev(file_major, file_minor), static_cast<ino_t>(inode));
+        const int locks = CountHolderLocks(makedev(file_major, file_minor), inode);
         return locks < 1 ? -1 : locks - 1;
     }
     return -1;
