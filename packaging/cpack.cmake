@@ -1,7 +1,7 @@
 # cpack's configuration: the Windows ZIP archives, made of the install
 # components Runtime and Development, and the debug files (Debug) apart.
 set(CPACK_PACKAGE_NAME gmem)
-set(CPACK_PACKAGE_VENDOR "The gmem developers")
+set(CPACK_PACKAGE_VENDOR "${GMEM_VENDOR}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${GMEM_LICENSE_FILE})
 # (cpack -D CPACK_OUTPUT_FILE_PREFIX=DIR puts them elsewhere.)

@@ -1,6 +1,6 @@
 # Makes the gmem tool's man page and bash completion from what the tool
 # itself prints for --help and --version:
-#   cmake -DTOOL=<gmem> -DMAN_PAGE=<gmem.1> -DCOMPLETION=<gmem.bash> -P tool_docs.cmake
+#   cmake -DTOOL=<gmem> -DMAN_PAGE=<gmem.1> -DCOMPLETION=<gmem.bash> -DDATE=<YYYY-MM-DD> -P tool_docs.cmake
 #
 # The --help text is laid out as a man page: headings in capitals at the
 # start of a line (NAME first), everything else indented. Under a heading:
@@ -15,11 +15,12 @@
 #     comma);
 #   - SYNOPSIS's lines stay one to a line, and the completion offers what
 #     they name: the command words, and the options at their places.
-# SOURCE_DATE_EPOCH, when set, gives the page's date.
+# DATE is the page's date, the release's (GMEM_RELEASE_DATE), as
+# GetBlock(3) has it.
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable TOOL MAN_PAGE COMPLETION)
+foreach(variable TOOL MAN_PAGE COMPLETION DATE)
   if(NOT ${variable})
     message(FATAL_ERROR "tool_docs.cmake: ${variable} is not set")
   endif()
@@ -71,8 +72,7 @@ function(indent_of line out)
   set(${out} ${length} PARENT_SCOPE)
 endfunction()
 
-string(TIMESTAMP date "%Y-%m-%d" UTC)
-set(page ".TH GMEM 1 \"${date}\" \"${version}\" \"User Commands\"\n")
+set(page ".TH GMEM 1 \"${DATE}\" \"${version}\" \"User Commands\"\n")
 # No hyphenation, no justification: the text as --help has it.
 string(APPEND page ".nh\n.ad l\n")
 
@@ -190,9 +190,11 @@ file(WRITE ${MAN_PAGE} "${page}")
 
 # The completion: for each place after "gmem" (1 the command), the words a
 # SYNOPSIS line has there when they are literal (lower case: commands and
-# options, not OFFSET or TEXT); "a | b" offers both at one place. Later
-# places are keyed by the command.
+# options, not OFFSET or TEXT; "--" too); "a | b" offers both at one place.
+# Later places are keyed by the command. COMMAND as a command's first
+# argument ("help [COMMAND]") names one of gmem's commands, and offers them.
 set(keys "")
+set(command_places "")
 foreach(entry IN LISTS synopsis)
   string(REPLACE "${open_code}" " " entry "${entry}")
   string(REPLACE "${close_code}" " " entry "${entry}")
@@ -216,7 +218,10 @@ foreach(entry IN LISTS synopsis)
     else()
       set(key "${place} ${command}")
     endif()
-    if(word MATCHES "^-*[a-z][a-z0-9-]*$")
+    if(word STREQUAL "COMMAND" AND place EQUAL 2)
+      list(APPEND command_places "${key}")
+    endif()
+    if(word MATCHES "^(--|-*[a-z][a-z0-9-]*)$")
       if(NOT key IN_LIST keys)
         list(APPEND keys "${key}")
         set("words_${key}" "")
@@ -226,6 +231,17 @@ foreach(entry IN LISTS synopsis)
       endif()
     endif()
   endforeach()
+endforeach()
+
+# The commands: the words at place 1 that are no option.
+set(commands "${words_1}")
+list(FILTER commands EXCLUDE REGEX "^-")
+foreach(key IN LISTS command_places)
+  if(NOT key IN_LIST keys)
+    list(APPEND keys "${key}")
+    set("words_${key}" "")
+  endif()
+  list(APPEND "words_${key}" ${commands})
 endforeach()
 
 set(cases "")

@@ -91,8 +91,10 @@ check() {
 }
 
 # Whether a live process holds the machine's block (has a lock on its
-# holder byte: one OFD lock per holder, or the maker's or remover's).
-# /proc/locks names the file by MAJOR:MINOR:INODE, in hex and decimal.
+# holder byte: one OFD lock per holder, or the maker's or remover's): the
+# question gmem_holder_lock_held (shared_block/block_layout.h) asks with
+# F_OFD_GETLK, asked here of /proc/locks, which names the file by
+# MAJOR:MINOR:INODE, in hex and decimal.
 machine_block_held() {
     local block=/dev/shm/Gmem-$(id -u) device inode major minor
     [ -e "$block" ] || return 1

@@ -13,6 +13,7 @@
 
 #if defined(__linux__)
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
 #include <string.h>
@@ -99,6 +100,29 @@ static inline struct flock gmem_holder_lock(short type) {
     return lock;
 }
 
+/* fcntl(fd, command, lock), as a plain function (fcntl is variadic). */
+static inline int gmem_fcntl_lock(int fd, int command, struct flock* lock) { return fcntl(fd, command, lock); }
+
+/* The lock another open file description holds on the holder byte of the
+ * object open at `fd` (any descriptor of it; read-only is enough, and no
+ * lock is taken): F_UNLCK (none: no live holder), F_RDLCK (holders) or
+ * F_WRLCK (a process making the block or removing its name right now); -1
+ * when the kernel cannot tell, in errno. `fcntl_lock` makes the call:
+ * gmem_fcntl_lock, or the library's own table of calls. An exclusive lock
+ * and another description's shared one never stand together, so the one
+ * question answers both. (scripts/private-shm.sh asks the same of
+ * /proc/locks.) */
+static inline int gmem_holder_lock_held(int fd, int (*fcntl_lock)(int, int, struct flock*)) {
+    struct flock lock = gmem_holder_lock(F_WRLCK);
+    for (;;) {
+        if (fcntl_lock(fd, F_OFD_GETLK, &lock) == 0) return lock.l_type;
+        if (errno != EINTR) return -1;
+    }
+}
+
+/* Whether that lock means a live holder (or a maker, or a remover). */
+static inline int gmem_holder_lock_is_held(int held) { return held == F_RDLCK || held == F_WRLCK; }
+
 /* Why the object `st` describes is refused to `owner`, or NULL when it is
  * acceptable: a regular file of that user's, open to no one else, named
  * by one name alone (a hard link makes someone's file look like a
@@ -110,6 +134,16 @@ static inline const char* gmem_object_refusal(const struct stat* st, uid_t owner
     if (st->st_uid != owner) return "belongs to another user";
     if ((st->st_mode & (S_IRWXG | S_IRWXO)) != 0) return "is open to group or others";
     if (st->st_nlink > 1) return "has more than one link";
+    return NULL;
+}
+
+/* Why an acceptable object of `size` bytes is refused for a block of
+ * `block_size` bytes, or NULL when it is not: a loader remakes a short
+ * object that no one holds, but one that a live holder has (and that no
+ * maker is still growing) can only be someone else's, and mapping it would
+ * hand out bytes that fault when touched. */
+static inline const char* gmem_size_refusal(off_t size, off_t block_size, int live_holder) {
+    if (live_holder && size < block_size) return "is smaller than the block and has a live holder";
     return NULL;
 }
 

@@ -1,35 +1,29 @@
-// Loads the gmem library at run time, as a program in any language would:
-// LoadLibrary/GetProcAddress on Windows, dlopen/dlsym elsewhere.
+// The library built beside this program, loaded at run time as a program
+// in any language would load it (loaded_library.h, the product's loader).
 #pragma once
 
 #include <string>
 
-#include <gmem.h>
+#include "child_process.h"
+#include "loaded_library.h"
 
 namespace gmem::support {
 
-class LoadedLibrary {
+// The copy built beside this program: by its path on Linux; by its bare
+// name on Windows, which looks beside the program first.
+inline std::string BuiltLibrary() {
+#ifdef _WIN32
+    return gmem::LoadedLibrary::DefaultName();
+#else
+    return ProgramDirectory() + gmem::LoadedLibrary::DefaultName();
+#endif
+}
+
+class LoadedLibrary : public gmem::LoadedLibrary {
 public:
-    // Loads `path` (the library's own file name when empty). Check Loaded().
-    explicit LoadedLibrary(const std::string& path = std::string());
-    ~LoadedLibrary();
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    bool Loaded() const { return handle_ != nullptr; }
-    // The platform's reason when the load failed.
-    const std::string& Error() const { return error_; }
-    // GetBlock, looked up by its export name; null if absent.
-    GetBlockFunction GetBlockEntry() const;
-    // Unloads now (the destructor then does nothing).
-    void Unload();
-
-    // The library's file name on this platform.
-    static const char* DefaultName();
-
-private:
-    void* handle_ = nullptr;
-    std::string error_;
+    // Loads `path`; the copy built beside this program when it is empty.
+    explicit LoadedLibrary(const std::string& path = std::string())
+        : gmem::LoadedLibrary(path.empty() ? BuiltLibrary() : path) {}
 };
 
 }  // namespace gmem::support

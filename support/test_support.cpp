@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "block_layout.h"
+#include "observer.h"
 #endif
 
 namespace gmem::support {
@@ -33,7 +34,7 @@ std::string BlockObjectName(uid_t uid) {
     return gmem_object_name(name, sizeof name, GMEM_BLOCK_NAME, uid) ? name : "";
 }
 std::string BlockObjectPath(uid_t uid) { return GMEM_SHM_DIRECTORY + BlockObjectName(uid); }
-std::string BlockObjectPath() { return BlockObjectPath(geteuid()); }
+std::string BlockObjectPath() { return gmem::observer::BlockPath(); }
 
 std::uint64_t Now() {
     timespec now;
@@ -51,7 +52,7 @@ bool OfdLockConflicts(int fd, short type, off_t start, off_t length) {
 bool HolderByteLocked(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool locked = OfdLockConflicts(fd, F_WRLCK, GMEM_HOLDER_BYTE, 1);
+    const bool locked = gmem_holder_lock_is_held(gmem_holder_lock_held(fd, gmem_fcntl_lock)) != 0;
     close(fd);
     return locked;
 }

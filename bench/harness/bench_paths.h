@@ -9,15 +9,16 @@
 #include <benchmark/benchmark.h>
 
 #include "child_process.h"
+#include "library_file.h"
 #include "test_support.h"
 
 namespace gmem::bench {
 
-// The directory libgmem.so.1 is loaded from, with a trailing separator.
+// The directory libgmem is loaded from, with a trailing separator.
 void SetGmemLibraryDirectory(const std::string& directory);
 std::string GmemLibraryDirectory();
 
-inline std::string GmemLibraryPath() { return GmemLibraryDirectory() + "libgmem.so.1"; }
+inline std::string GmemLibraryPath() { return GmemLibraryDirectory() + GMEM_LIBRARY_FILE; }
 
 // A library of the same shape (same build, same dependencies, one exported
 // GetBlock) that does nothing: what the loader alone costs.

@@ -24,7 +24,9 @@
 
 #include <gmem.h>
 
-static const char kLibrary[] = "libgmem.so.1";
+#include "library_file.h"
+
+static const char kLibrary[] = GMEM_LIBRARY_FILE;
 
 static double Now(void) {
     struct timespec now;

@@ -1,6 +1,6 @@
 // Which process attached, told apart from its children.
 //
-// Only the process that attached counts itself out (block_platform_linux.cpp);
+// Only the process that attached counts itself out (native_platform.cpp);
 // a child made without the fork handler has the attacher's description and
 // must only close it. The record's process id tells them apart, but for
 // one: the first process of a new pid namespace is pid 1, so a pid 1 that

@@ -32,7 +32,7 @@
 // parent and child are marked, before the fork, as sharing one: then both
 // leave by closing only (linux_block.h). A child made without these
 // handlers keeps the parent's process id in the record, and so also
-// leaves by closing only (block_platform_linux.cpp).
+// leaves by closing only (native_platform.cpp).
 //
 // The handlers take no lock of their own: glibc runs them without its
 // fork lock, so a dlclose in another thread may unmap this code once it

@@ -79,7 +79,7 @@
 // finds the name removed (R3) and starts over; one that took it before our
 // conversion or our try keeps the block.
 // Only the process that attached detaches so, and only through a
-// descriptor that still is the object (block_platform_linux.cpp): a child
+// descriptor that still is the object (native_platform.cpp): a child
 // made without the fork handler holds the attacher's description, and a
 // number the program closed may name a file of its own by now.
 //

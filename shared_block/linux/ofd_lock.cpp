@@ -37,12 +37,7 @@ LockResult TryHolderLock(int fd, short type) noexcept {
 }
 
 int LockHeldByOthers(int fd) noexcept {
-    // Asking for an exclusive lock finds any lock of another description.
-    struct flock lock = gmem_holder_lock(F_WRLCK);
-    for (;;) {
-        if (Sys().fcntl_lock(fd, F_OFD_GETLK, &lock) == 0) return lock.l_type;
-        if (errno != EINTR) return -1;
-    }
+    return gmem_holder_lock_held(fd, Sys().fcntl_lock);
 }
 
 bool UnlockAll(int fd) noexcept {

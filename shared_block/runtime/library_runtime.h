@@ -7,7 +7,7 @@
 //   later notifications (thread start/end, detach) go to the hook;
 //   detach: the hook runs first, then the run-time shuts down.
 //
-// The platform's entry point (win32/dll_entry_win32.cpp, linux/so_entry.cpp)
+// The platform's entry point (win32/dll_entry.cpp, linux/so_entry.cpp)
 // drives these calls and supplies a RuntimeHost.
 #pragma once
 

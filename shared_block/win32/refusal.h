@@ -5,12 +5,12 @@
 
 #include <cstddef>
 
+#include "section_view.h"
+
 namespace gmem {
 
 // Records the failed call ("CreateFileMappingA", ...) and its error.
 void RecordRefusal(const char* call, unsigned long error) noexcept;
-
-inline constexpr std::size_t kCauseCapacity = 160;
 
 // "gmem: cause: CreateFileMappingA of \"Gmem\" failed with error 6\n" into
 // `line`; false, leaving it empty, when nothing was refused.

@@ -17,7 +17,7 @@
 //   hold                  a process that holds the block on command
 //                         (hold.cpp); the default users of the block
 //   squat ...             another program that takes the block's name its
-//                         own way (linux/squat.cpp, squat_win32.cpp)
+//                         own way (linux/squat.cpp, win32/squat.cpp)
 // POSIX only:
 //   fork [--no-descriptor-to-spare | --child-leaves-first MODE]
 //                         loads the library, then forks without exec

@@ -23,6 +23,7 @@
 #include <ostream>
 #include <string>
 
+#include "block_layout.h"
 #include "child_process.h"
 #include "fault_syscalls.h"
 #include "linux_test_support.h"
@@ -120,10 +121,7 @@ std::unique_ptr<ChildProcess> StartHolder(const char* text) {
 std::unique_ptr<ChildProcess> StartStoppedMaker() {
     auto maker = ChildProcess::Fork([](const ParentLink& parent) {
         const int fd = shm_open(BlockObjectName(geteuid()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_len = 1;
+        struct flock lock = gmem_holder_lock(F_WRLCK);
         parent.Send(fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? "ready" : "failed");
         parent.ReadLine();
         return 0;

@@ -15,6 +15,7 @@
 
 #include "block_layout.h"
 #include "error_names.h"
+#include "library_file.h"
 #include "linux_test_support.h"
 #include "refusal.h"
 
@@ -26,7 +27,7 @@ using namespace gmem::linux_test;
 // segments: the report must point into the library's code. (ElfW: the
 // headers of this build's class, 32- or 64-bit, as the library's.)
 bool InLibraryCode(std::uint32_t offset) {
-    std::ifstream file(Built("libgmem.so.1"), std::ios::binary);
+    std::ifstream file(Built(GMEM_LIBRARY_FILE), std::ios::binary);
     const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (image.size() < sizeof(ElfW(Ehdr))) return false;
     const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(image.data());

@@ -56,6 +56,9 @@ for prefix in $prefixes; do
             sort | tr '\n' ' ' | sed 's/ $//')" gmem "$prefix"
 done
 expect "" gmem no-such-command
+commands=$(tr ' ' '\n' <<<"$firsts" | grep -v '^-' | tr '\n' ' ' | sed 's/ $//')
+expect "$commands" gmem help ""
+expect "status" gmem help st
 
 # Each later place of each line: its option if it has one, else nothing.
 while read -r command rest; do
@@ -65,6 +68,9 @@ while read -r command rest; do
   for word in $rest; do
     if [[ $word == --* ]]; then
       expected=$word
+    elif [[ $word == COMMAND && $place == 2 ]]; then
+      # help COMMAND: gmem's commands.
+      expected=$commands
     else
       # Options other lines of the command have at this place.
       expected=$(awk -v c="$command" -v p="$place" '$1 == c && $p ~ /^--/ { print $p }' <<<"$synopsis" |

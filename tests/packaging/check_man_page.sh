@@ -5,10 +5,12 @@
 # and groff finds nothing to warn of. Rendered 80 columns wide, each
 # command and each exit status is an entry of its own: its term at the
 # section's indent, its text at the entry's, none run into another.
-#   check_man_page.sh <gmem> <gmem.1.gz>
+# Both man pages carry one date.
+#   check_man_page.sh <gmem> <gmem.1.gz> <GetBlock.3.gz>
 set -euo pipefail
 tool=$1
 page=$2
+library_page=$3
 
 # shellcheck source=render_man_page.sh
 source "$(dirname "$0")/render_man_page.sh"
@@ -23,6 +25,14 @@ words() { tr -s ' \t\n' '\n\n\n' | sed '/^$/d'; }
 if ! difference=$(diff <(words <<<"$help") <(words <<<"$body")); then
   echo "the man page's words differ from gmem --help's (< --help, > man page):"
   echo "$difference"
+  exit 1
+fi
+# The .TH line's date (its third field).
+page_date() { gzip -dc "$1" | awk '$1 == ".TH" { gsub(/"/, ""); print $4; exit }'; }
+tool_date=$(page_date "$page")
+library_date=$(page_date "$library_page")
+if [[ ! $tool_date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ || $tool_date != "$library_date" ]]; then
+  echo "gmem(1) is dated '$tool_date', GetBlock(3) '$library_date': not one date"
   exit 1
 fi
 # The header names the page and the version.
@@ -67,8 +77,15 @@ tagged_entries() {
       exit bad
     }'
 }
-tagged_entries COMMANDS dump watch status hold "write OFFSET BYTE..." "write OFFSET --string TEXT" "fill BYTE" \
-  "help [COMMAND]" && tagged_entries ENVIRONMENT NO_COLOR TERM &&
-  tagged_entries "EXIT STATUS" 0 1 2 3 || exit 1
+tagged_entries COMMANDS dump watch status hold "hold -- COMMAND [ARG]..." "write OFFSET BYTE..." \
+  "write OFFSET --string TEXT" "fill BYTE" "help [COMMAND]" && tagged_entries ENVIRONMENT NO_COLOR TERM &&
+  tagged_entries "EXIT STATUS" 0 1 2 3 && tagged_entries FILES /dev/shm/Gmem-UID 'Local\Gmem' &&
+  tagged_entries EXAMPLES "gmem hold -- sh -c 'gmem write 0 --string \"config v2\" && ./program'" \
+    "gmem hold -- gmem watch" 'gmem status; echo $?' || exit 1
+# SEE ALSO names the library's page.
+render "$page" -Tascii -rLL=80n | grep -A1 '^SEE ALSO$' | grep -q 'GetBlock(3)' || {
+  echo "SEE ALSO does not name GetBlock(3)"
+  exit 1
+}
 
 echo "$page: the words of gmem --help ($(words <<<"$help" | wc -l)), in order; each command, variable and exit status an entry of its own"

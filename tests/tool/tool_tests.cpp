@@ -149,20 +149,26 @@ TEST_F(LonelyToolTest, HelpOnACommandGivesItsUsageAndItsEntry) {
          {"usage: gmem status", "status  Whether the block exists, where, its size, owner and mode, and",
           "Exit status: 0 success, 1 no block (or it cannot be used), 2 usage error, 3 a block the library "
           "would refuse; gmem --help says more."}},
-        {"hold", {"usage: gmem hold", "hold    Holds the block until Ctrl-C (a new block of zeros when no one"}},
+        {"hold",
+         {"usage: gmem hold", "       gmem hold -- COMMAND [ARG]...",
+          "hold    Holds the block until Ctrl-C (a new block of zeros when no one", "hold -- COMMAND [ARG]..."}},
         {"write",
          {"usage: gmem write OFFSET BYTE...", "       gmem write OFFSET --string TEXT", "write OFFSET BYTE...",
           "write OFFSET --string TEXT"}},
         {"fill", {"usage: gmem fill BYTE", "fill BYTE", "Sets all 1000 bytes to BYTE."}},
+        {"help", {"usage: gmem help [COMMAND]", "help [COMMAND]"}},
     };
     for (const auto& c : cases) {
         const ProgramResult help = Run({"help", c.command});
         EXPECT_EQ(help.status, 0) << c.command << ": " << help.err;
         EXPECT_EQ(help.err, "") << c.command;
         for (const std::string& asked : {std::string("--help"), std::string("-h")}) {
-            const ProgramResult same = Run({c.command, asked});
-            EXPECT_EQ(same.status, 0) << c.command << " " << asked;
-            EXPECT_EQ(same.out, help.out) << c.command << " " << asked;
+            for (const std::vector<std::string>& args :
+                 {std::vector<std::string>{c.command, asked}, std::vector<std::string>{asked, c.command}}) {
+                const ProgramResult same = Run(args);
+                EXPECT_EQ(same.status, 0) << Joined(args);
+                EXPECT_EQ(same.out, help.out) << Joined(args);
+            }
         }
         const std::vector<std::string> lines = Lines(help.out);
         for (const std::string& line : c.lines) {
@@ -294,6 +300,42 @@ TEST(ToolTest, WritesThatWouldVanishAreRefusedAndHoldKeepsABlockToWriteInto) {
     ASSERT_EQ(Gmem({"write", "0", "--string", "primed"}).status, 0);
     EXPECT_EQ(holder->Request(ReadRequest(0, 7)), "primedZ");
     hold->Kill();
+    Leave(holder);
+}
+
+// gmem hold -- COMMAND: the block is held before COMMAND starts (so a
+// gmem write in it has another holder) and while it runs; gmem ends with
+// COMMAND's status, and the block goes with it.
+TEST(ToolTest, HoldRunsACommandWhileItHoldsTheBlockAndEndsWithItsStatus) {
+    ASSERT_FALSE(BlockExists()) << "a block is there to begin with";
+    const struct {
+        std::vector<std::string> command;  // after "gmem hold --"; "gmem" is the tool
+        int status;
+        std::string err;  // a piece of gmem's standard error
+    } cases[] = {
+        {{"gmem", "write", "0", "--string", "held"}, 0, ""},
+        {{"gmem", "status"}, 0, ""},
+        {{"gmem", "write", "1000", "41"}, 2, "outside the block"},
+        {{"gmem", "hold", "--", "gmem", "fill", "5a"}, 0, ""},
+        {{"no-such-program-of-gmem"}, 127, "cannot run no-such-program-of-gmem"},
+#ifndef _WIN32
+        {{"sh", "-c", "exit 7"}, 7, ""},
+        {{"sh", "-c", "kill -TERM $$"}, 128 + 15, ""},
+#endif
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"hold", "--"};
+        for (const std::string& word : c.command) args.push_back(word == "gmem" ? Tool() : word);
+        const ProgramResult result = Gmem(args);
+        EXPECT_EQ(result.status, c.status) << Joined(c.command) << ": " << result.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << Joined(c.command) << ": " << result.err;
+        EXPECT_FALSE(BlockExists()) << Joined(c.command) << " left a block";
+    }
+    // What the command wrote is what a holder that was there all along reads.
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(Gmem({"hold", "--", Tool(), "write", "0", "--string", "seen"}).status, 0);
+    EXPECT_EQ(holder->Request(ReadRequest(0, 5)), std::string("seen\0", 5));
     Leave(holder);
 }
 

@@ -10,12 +10,11 @@
 #include "hex_format.h"
 #include "refusal_cases.h"
 #ifndef _WIN32
-#include "linux/holder_locks.h"
+#include "observer.h"
 #endif
 
 namespace {
 
-using gmem::tool::Action;
 using gmem::tool::FormatDump;
 using gmem::tool::FormatRow;
 using gmem::tool::Marking;
@@ -101,7 +100,7 @@ TEST(ParseCommandLineTest, HelpNamesItsTopic) {
     for (const auto& c : cases) {
         const ParsedCommand parsed = ParseCommandLine(c.args);
         ASSERT_TRUE(parsed.ok) << Joined(c.args) << ": " << parsed.error;
-        EXPECT_EQ(parsed.command.action, Action::kHelp) << Joined(c.args);
+        EXPECT_EQ(parsed.command.name, "help") << Joined(c.args);
         EXPECT_EQ(parsed.command.topic, c.topic) << Joined(c.args);
     }
 }
@@ -109,30 +108,30 @@ TEST(ParseCommandLineTest, HelpNamesItsTopic) {
 TEST(ParseCommandLineTest, AcceptsEachCommandInItsForm) {
     struct Case {
         std::vector<std::string> args;
-        Action action;
+        std::string name;
         std::size_t offset;
         std::string bytes;
     };
     const Case cases[] = {
-        {{"--help"}, Action::kHelp, 0, ""},
-        {{"-h"}, Action::kHelp, 0, ""},
-        {{"--version"}, Action::kVersion, 0, ""},
-        {{"dump"}, Action::kDump, 0, ""},
-        {{"watch"}, Action::kWatch, 0, ""},
-        {{"status"}, Action::kStatus, 0, ""},
-        {{"hold"}, Action::kHold, 0, ""},
-        {{"write", "0", "41"}, Action::kWrite, 0, "A"},
-        {{"write", "0x10", "48", "0x69", "0"}, Action::kWrite, 16, std::string("Hi\0", 3)},
-        {{"write", "999", "ff"}, Action::kWrite, 999, "\xff"},
-        {{"write", "990", "--string", "ten bytes!"}, Action::kWrite, 990, "ten bytes!"},
-        {{"write", "0", "--string", "--string"}, Action::kWrite, 0, "--string"},
-        {{"fill", "5a"}, Action::kFill, 0, "Z"},
-        {{"fill", "0"}, Action::kFill, 0, std::string(1, '\0')},
+        {{"--help"}, "help", 0, ""},
+        {{"-h"}, "help", 0, ""},
+        {{"--version"}, "--version", 0, ""},
+        {{"dump"}, "dump", 0, ""},
+        {{"watch"}, "watch", 0, ""},
+        {{"status"}, "status", 0, ""},
+        {{"hold"}, "hold", 0, ""},
+        {{"write", "0", "41"}, "write", 0, "A"},
+        {{"write", "0x10", "48", "0x69", "0"}, "write", 16, std::string("Hi\0", 3)},
+        {{"write", "999", "ff"}, "write", 999, "\xff"},
+        {{"write", "990", "--string", "ten bytes!"}, "write", 990, "ten bytes!"},
+        {{"write", "0", "--string", "--string"}, "write", 0, "--string"},
+        {{"fill", "5a"}, "fill", 0, "Z"},
+        {{"fill", "0"}, "fill", 0, std::string(1, '\0')},
     };
     for (const Case& c : cases) {
         const ParsedCommand parsed = ParseCommandLine(c.args);
         ASSERT_TRUE(parsed.ok) << Joined(c.args) << ": " << parsed.error;
-        EXPECT_EQ(parsed.command.action, c.action) << Joined(c.args);
+        EXPECT_EQ(parsed.command.name, c.name) << Joined(c.args);
         EXPECT_EQ(parsed.command.offset, c.offset) << Joined(c.args);
         EXPECT_EQ(std::string(parsed.command.bytes.begin(), parsed.command.bytes.end()), c.bytes)
             << Joined(c.args);
@@ -149,6 +148,33 @@ TEST(ParseCommandLineTest, RefusesWhatIsMalformedOrReachesPastTheBlock) {
         EXPECT_NE(parsed.error.find(c.refusal), std::string::npos) << Joined(c.args) << ": " << parsed.error;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << Joined(c.args) << ": one line";
     }
+}
+
+// Every row of the command table is a command the line takes, with its
+// synopsis and entries in the whole usage and a help of its own: a new
+// row needs nothing more to be documented.
+TEST(CommandTableTest, EachRowIsParsedAndDocumentedFromTheRowAlone) {
+    const std::string usage = gmem::tool::UsageText();
+    std::size_t rows = 0;
+    for (const gmem::tool::CommandRow& row : gmem::tool::Commands()) {
+        ++rows;
+        const std::string name = row.name;
+        EXPECT_TRUE(gmem::tool::IsCommand(name)) << name;
+        const ParsedCommand help = ParseCommandLine({"help", name});
+        ASSERT_TRUE(help.ok) << name << ": " << help.error;
+        EXPECT_EQ(help.command.topic, name);
+        const std::string text = gmem::tool::CommandHelp(name);
+        EXPECT_EQ(text.rfind("usage: gmem " + name, 0), 0u) << text;
+        const std::string first_term = std::string(row.entries).substr(0, std::string(row.entries).find('\n'));
+        EXPECT_NE(usage.find("\n    " + first_term + "\n"), std::string::npos) << first_term;
+        EXPECT_NE(text.find(row.exit_status), std::string::npos) << name;
+        std::string synopsis = row.synopsis;
+        for (std::size_t end; (end = synopsis.find('\n')) != std::string::npos; synopsis.erase(0, end + 1)) {
+            EXPECT_NE(usage.find("\n    " + synopsis.substr(0, end) + "\n"), std::string::npos) << synopsis;
+        }
+    }
+    EXPECT_EQ(rows, 7u) << "dump, watch, status, hold, write, fill, help";
+    EXPECT_EQ(gmem::tool::FindCommand("frobnicate"), nullptr);
 }
 
 TEST(FormatRowTest, LaysOutRowsAsXxdDoes) {
@@ -219,7 +245,7 @@ TEST(HolderLockLineTest, CountsOnlyHoldersSharedLocksOnByte0OfThatFile) {
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(gmem::tool::IsHolderLockLine(c.line, 0xfe, 0, 4242), c.holder) << c.line;
+        EXPECT_EQ(gmem::observer::IsHolderLockLine(c.line, 0xfe, 0, 4242), c.holder) << c.line;
     }
 }
 #endif

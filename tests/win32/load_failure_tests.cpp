@@ -12,6 +12,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "foreign_sections.h"
 #include "message_box_watcher.h"
 #include "process_resources.h"
 #include "temporary_copy.h"
@@ -263,20 +264,15 @@ TEST(RefusedLoadResourcesTest, RefusedLoadsGiveBackEveryTlsSlotAndHandle) {
 }
 
 // A section at the name that cannot give this process 1000 bytes of shared,
-// writable memory refuses the load with one report and leaves this process
-// holding no handle to it: a row per kind of foreign section.
-struct ForeignRefusal {
-    const char* label;
-    const char* squat;        // the squatter's command; "image" gets a PE copy's path
-    std::string holder_sees;  // what its maker then reads at its start (empty: not read)
-};
+// writable memory refuses the load with one report, gives its cause to the
+// debugger, and leaves this process holding no handle to it: a row per kind
+// of foreign section (foreign_sections.h).
+using gmem::testing::ForeignSection;
 
-void PrintTo(const ForeignRefusal& c, std::ostream* out) { *out << c.label; }
-
-class ForeignRefusalTest : public ::testing::TestWithParam<ForeignRefusal> {};
+class ForeignRefusalTest : public ::testing::TestWithParam<ForeignSection> {};
 
 TEST_P(ForeignRefusalTest, SectionWithoutAWritableBlockRefusesTheLoadAndGivesBackTheHandle) {
-    const ForeignRefusal& row = GetParam();
+    const ForeignSection& row = GetParam();
     std::string command = row.squat;
     std::optional<TemporaryCopy> image;
     if (command == "image") {
@@ -295,6 +291,12 @@ TEST_P(ForeignRefusalTest, SectionWithoutAWritableBlockRefusesTheLoadAndGivesBac
         }
         ExpectOneReport(watcher, kCouldNotMap);
     }
+    {
+        MessageBoxWatcher watcher;
+        EXPECT_EQ(DebugOutput(gmem::support::SiblingProgram("gmem_imports_gmem")),
+                  std::string("gmem: cause: ") + row.cause + "\n");
+        ExpectOneReport(watcher, kCouldNotMap);
+    }
     if (!row.holder_sees.empty()) {
         EXPECT_EQ(holder->Request("read"), row.holder_sees) << "the other holder's section changed";
     }
@@ -308,19 +310,8 @@ TEST_P(ForeignRefusalTest, SectionWithoutAWritableBlockRefusesTheLoadAndGivesBac
     EXPECT_EQ(probe->Request("exists"), "no");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ForeignRefusalTest,
-    ::testing::Values(
-#ifndef _WIN64
-        // 3 GiB, reserved with its first page committed: it opens, but no
-        // 32-bit process has room for a view of all of it (a 64-bit one has).
-        ForeignRefusal{"TooLargeToMap", "section 0xC0000000 reserve", "foreign"},
-#endif
-        // Reserved pages, none committed: the first touch would fault.
-        ForeignRefusal{"Reserved", "section 0x2000 reserve-only", "uncommitted"},
-        // An executable image: its header is read-only, its data copy-on-write.
-        ForeignRefusal{"Image", "image", ""}),
-    [](const ::testing::TestParamInfo<ForeignRefusal>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Kinds, ForeignRefusalTest, ::testing::ValuesIn(gmem::testing::kForeignSections),
+                         [](const ::testing::TestParamInfo<ForeignSection>& info) { return info.param.label; });
 
 TEST(ForeignSectionTest, SectionOfAnotherSizeIsOpenedAsItIs) {
     for (const char* size : {"8192", "0x30000"}) {

@@ -51,43 +51,6 @@ ParsedCommand Ok(Command command) {
     return parsed;
 }
 
-// write OFFSET BYTE... | write OFFSET --string TEXT
-ParsedCommand ParseWrite(const std::vector<std::string>& args) {
-    if (args.size() < 2) return Error("write needs an OFFSET");
-    Command command;
-    command.action = Action::kWrite;
-    std::string error;
-    if (!ParseOffset(args[1], command.offset, error)) return Error(error);
-    if (args.size() == 2) return Error("write needs bytes after OFFSET, or --string TEXT");
-    if (args[2] == "--string") {
-        if (args.size() == 3) return Error("--string needs a TEXT after it");
-        if (args.size() > 4) return Error("--string takes one TEXT and nothing after it (quote a TEXT with spaces)");
-        if (args[3].empty()) return Error("--string needs a TEXT that is not empty");
-        command.bytes.assign(args[3].begin(), args[3].end());
-        command.text_argument = 3;
-    } else {
-        for (std::size_t i = 2; i < args.size(); ++i) {
-            unsigned char byte = 0;
-            if (!ParseByte(args[i], byte, error)) return Error(error);
-            command.bytes.push_back(byte);
-        }
-    }
-    const std::string fit = FitError(command.offset, command.bytes.size());
-    if (!fit.empty()) return Error(fit);
-    return Ok(std::move(command));
-}
-
-ParsedCommand ParseFill(const std::vector<std::string>& args) {
-    if (args.size() != 2) return Error("fill takes one BYTE");
-    Command command;
-    command.action = Action::kFill;
-    unsigned char byte = 0;
-    std::string error;
-    if (!ParseByte(args[1], byte, error)) return Error(error);
-    command.bytes.push_back(byte);
-    return Ok(std::move(command));
-}
-
 }  // namespace
 
 std::string FitError(std::size_t offset, std::size_t count) {
@@ -127,33 +90,93 @@ bool ParseByte(const std::string& text, unsigned char& byte, std::string& error)
     return true;
 }
 
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& row : Commands()) {
+        if (name == row.name) return &row;
+    }
+    return nullptr;
+}
+
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (args.empty()) return Error("no command given");
     const std::string& name = args[0];
-    Command command;
-    // gmem help COMMAND, gmem COMMAND --help: that command's usage.
-    const bool asks_help = args.size() == 2 && (args[1] == "--help" || args[1] == "-h");
-    if (name == "help" || (asks_help && IsCommand(name))) {
-        command.action = Action::kHelp;
-        if (name != "help") command.topic = name;
-        else if (args.size() > 2) return Error("help takes one COMMAND");
-        else if (args.size() == 2) command.topic = args[1];
-        if (!command.topic.empty() && !IsCommand(command.topic)) {
-            return Error("unknown command " + Quoted(command.topic));
-        }
-        return Ok(std::move(command));
+    std::vector<std::string> rest = args;
+    // COMMAND --help (or -h): help COMMAND; --help [COMMAND]: help [COMMAND].
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h") && IsCommand(name)) rest = {"help", name};
+    if (name == "--help" || name == "-h") rest[0] = "help";
+    if (name == "--version") {
+        if (args.size() > 1) return Error(name + " takes no arguments");
+        ParsedCommand parsed = Ok(Command());
+        parsed.command.name = name;
+        parsed.command.run = RunVersion;
+        return parsed;
     }
-    if (name == "--help" || name == "-h") command.action = Action::kHelp;
-    else if (name == "--version") command.action = Action::kVersion;
-    else if (name == "dump") command.action = Action::kDump;
-    else if (name == "watch") command.action = Action::kWatch;
-    else if (name == "status") command.action = Action::kStatus;
-    else if (name == "hold") command.action = Action::kHold;
-    else if (name == "write") return ParseWrite(args);
-    else if (name == "fill") return ParseFill(args);
-    else if (!name.empty() && name[0] == '-') return Error("unknown option " + Quoted(name));
-    else return Error("unknown command " + Quoted(name));
-    if (args.size() > 1) return Error(name + " takes no arguments");
+    const CommandRow* row = FindCommand(rest[0]);
+    if (row == nullptr) {
+        return Error((!name.empty() && name[0] == '-' ? "unknown option " : "unknown command ") + Quoted(name));
+    }
+    ParsedCommand parsed = row->parse(rest);
+    parsed.command.name = row->name;
+    parsed.command.run = row->run;
+    return parsed;
+}
+
+// write OFFSET BYTE... | write OFFSET --string TEXT
+ParsedCommand ParseWrite(const std::vector<std::string>& args) {
+    if (args.size() < 2) return Error("write needs an OFFSET");
+    Command command;
+    std::string error;
+    if (!ParseOffset(args[1], command.offset, error)) return Error(error);
+    if (args.size() == 2) return Error("write needs bytes after OFFSET, or --string TEXT");
+    if (args[2] == "--string") {
+        if (args.size() == 3) return Error("--string needs a TEXT after it");
+        if (args.size() > 4) return Error("--string takes one TEXT and nothing after it (quote a TEXT with spaces)");
+        if (args[3].empty()) return Error("--string needs a TEXT that is not empty");
+        command.bytes.assign(args[3].begin(), args[3].end());
+        command.text_argument = 3;
+    } else {
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            unsigned char byte = 0;
+            if (!ParseByte(args[i], byte, error)) return Error(error);
+            command.bytes.push_back(byte);
+        }
+    }
+    const std::string fit = FitError(command.offset, command.bytes.size());
+    if (!fit.empty()) return Error(fit);
+    return Ok(std::move(command));
+}
+
+ParsedCommand ParseFill(const std::vector<std::string>& args) {
+    if (args.size() != 2) return Error("fill takes one BYTE");
+    Command command;
+    unsigned char byte = 0;
+    std::string error;
+    if (!ParseByte(args[1], byte, error)) return Error(error);
+    command.bytes.push_back(byte);
+    return Ok(std::move(command));
+}
+
+ParsedCommand ParseBare(const std::vector<std::string>& args) {
+    if (args.size() > 1) return Error(args[0] + " takes no arguments");
+    return Ok(Command());
+}
+
+// help [COMMAND]
+ParsedCommand ParseHelp(const std::vector<std::string>& args) {
+    if (args.size() > 2) return Error("help takes one COMMAND");
+    Command command;
+    if (args.size() == 2) command.topic = args[1];
+    if (!command.topic.empty() && !IsCommand(command.topic)) return Error("unknown command " + Quoted(command.topic));
+    return Ok(std::move(command));
+}
+
+// hold | hold -- COMMAND [ARG]...
+ParsedCommand ParseHold(const std::vector<std::string>& args) {
+    if (args.size() == 1) return Ok(Command());
+    if (args[1] != "--") return Error("hold takes no arguments but -- COMMAND [ARG]...");
+    if (args.size() == 2 || args[2].empty()) return Error("hold -- needs a COMMAND to run");
+    Command command;
+    command.program.assign(args.begin() + 2, args.end());
     return Ok(std::move(command));
 }
 

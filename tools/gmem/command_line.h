@@ -8,14 +8,16 @@
 
 namespace gmem::tool {
 
-enum class Action { kHelp, kVersion, kDump, kWatch, kStatus, kHold, kWrite, kFill };
-
 struct Command {
-    Action action = Action::kHelp;
+    // The command's name: "dump", ...; "help" also for --help and -h, and
+    // "--version" for that option.
+    std::string name;
+    int (*run)(const Command&) = nullptr;  // its row's handler
     std::size_t offset = 0;            // write: where the bytes go
     std::vector<unsigned char> bytes;  // write: the bytes; fill: the one byte
     int text_argument = -1;            // write --string: which argument TEXT is (0: the first)
     std::string topic;                 // help: the command asked about; "" for the whole usage
+    std::vector<std::string> program;  // hold -- COMMAND [ARG]...: the program to run while holding
 };
 
 struct ParsedCommand {
@@ -23,6 +25,35 @@ struct ParsedCommand {
     Command command;
     std::string error;  // when not ok: one line, without the program's name
 };
+
+// A command of the tool: one row of Commands() (commands.cpp) gives its
+// name, how its arguments are read, what runs it and its usage. The help,
+// the man page and the bash completion all come from the rows.
+struct CommandRow {
+    const char* name;
+    // Reads `args`, the command's name first; the row fills in the name
+    // and the handler.
+    ParsedCommand (*parse)(const std::vector<std::string>& args);
+    // Does the command; returns the exit status.
+    int (*run)(const Command& command);
+    const char* synopsis;  // its SYNOPSIS lines, each "gmem ..."
+    // Its entries under COMMANDS: each a term, then its text indented by 8
+    // (or from column 8 of the term's line when the term is short).
+    const char* entries;
+    const char* exit_status;  // what its exit status says besides 0, 1 and 2; "" for nothing more
+};
+
+struct CommandTable {
+    const CommandRow* rows;
+    std::size_t count;
+    const CommandRow* begin() const { return rows; }
+    const CommandRow* end() const { return rows + count; }
+};
+
+CommandTable Commands();
+
+// The row of the command `name`; null when there is none.
+const CommandRow* FindCommand(const std::string& name);
 
 // `args` are the arguments after the program's name. A write is ok only
 // when every byte falls inside the block.
@@ -57,7 +88,27 @@ std::string UsageText();
 std::string CommandHelp(const std::string& command);
 
 // True for the name of a command: dump, watch, ...
-bool IsCommand(const std::string& name);
+inline bool IsCommand(const std::string& name) { return FindCommand(name) != nullptr; }
+
+// The rows' parsers (command_line.cpp): a command that takes no arguments;
+// help [COMMAND]; hold [-- COMMAND [ARG]...]; write; fill.
+ParsedCommand ParseBare(const std::vector<std::string>& args);
+ParsedCommand ParseHelp(const std::vector<std::string>& args);
+ParsedCommand ParseHold(const std::vector<std::string>& args);
+ParsedCommand ParseWrite(const std::vector<std::string>& args);
+ParsedCommand ParseFill(const std::vector<std::string>& args);
+
+// The rows' handlers (run.cpp), and --version's.
+int RunHelp(const Command& command);
+int RunVersion(const Command& command);
+int RunDump(const Command& command);
+int RunWatch(const Command& command);
+int RunStatus(const Command& command);
+int RunHold(const Command& command);
+int RunChange(const Command& command);  // write and fill
+
+// Runs the command line gmem was given; returns the exit status.
+int Run(int argc, char** argv);
 
 std::string VersionText();
 

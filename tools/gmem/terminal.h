@@ -20,10 +20,12 @@ inline constexpr char kMarkOff = '\x02';
 // changed.
 bool StartScreen();
 
-// Rows of the screen's window; 0 when not known.
+// Rows and columns of the screen's window; 0 when not known.
 int ScreenRows();
+int ScreenColumns();
 
-// Draws `lines` from the top of the window, clearing what is right of and
+// Draws `lines` from the top of the window, each cut at the window's
+// right edge (the marks take no column), clearing what is right of and
 // below them. False when the output cannot take it.
 bool DrawScreen(const std::vector<std::string>& lines);
 

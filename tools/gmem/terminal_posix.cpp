@@ -45,18 +45,30 @@ int ScreenRows() {
     return size.ws_row;
 }
 
+int ScreenColumns() {
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
 // No newline after the last line, so that a full screen does not scroll.
 bool DrawScreen(const std::vector<std::string>& lines) {
     const bool fewer = rows_drawn >= 0 && lines.size() < static_cast<std::size_t>(rows_drawn);
     std::string screen = fewer ? std::string(kClearScreen) + kHome : std::string(kHome);
+    // A line longer than the window would wrap, and push the title off.
+    const int columns = ScreenColumns();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) screen += '\n';
+        int shown = 0;
         for (char c : lines[i]) {
             if (c == kMarkOn) screen += kHighlight;
             else if (c == kMarkOff) screen += kNormal;
-            else screen += c;
+            else if (columns <= 0 || shown < columns) {
+                screen += c;
+                ++shown;
+            }
         }
-        screen += kClearToLineEnd;
+        screen += std::string(kNormal) + kClearToLineEnd;
     }
     rows_drawn = static_cast<int>(lines.size());
     return PutOut(screen + kClearBelow);

@@ -70,14 +70,16 @@ bool WatchInPlace(BlockLook look) {
     Marks marked{};
     std::string note = StateNote(look);
     int lines = ScreenRows();
+    int columns = ScreenColumns();
     bool ok = DrawScreen(Frame(shown, marked, note, lines));
     while (ok && !Interrupted()) {
         std::this_thread::sleep_for(kLookEvery);
         look = LookAtBlock();
         const std::string now_note = StateNote(look);
         const int now_lines = ScreenRows();
+        const int now_columns = ScreenColumns();
         const bool changed = HasBytes(look) && look.bytes != shown;
-        if (!changed && now_note == note && now_lines == lines) continue;
+        if (!changed && now_note == note && now_lines == lines && now_columns == columns) continue;
         // The marks follow the latest change and stay until the next one.
         if (changed) {
             for (std::size_t i = 0; i < kSize; ++i) marked[i] = look.bytes[i] != shown[i];
@@ -85,6 +87,7 @@ bool WatchInPlace(BlockLook look) {
         }
         note = now_note;
         lines = now_lines;
+        columns = now_columns;
         ok = DrawScreen(Frame(shown, marked, note, lines));
     }
     return ok;

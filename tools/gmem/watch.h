@@ -7,6 +7,11 @@
 
 namespace gmem::tool {
 
+using observer::BlockBytes;
+using observer::BlockLook;
+using observer::BlockState;
+using observer::LookAtBlock;
+
 // How often watch looks at the block. Nothing tells it of a change, so
 // changes less than this apart can show as one.
 inline constexpr auto kLookEvery = std::chrono::milliseconds(20);

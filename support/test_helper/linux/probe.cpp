@@ -33,6 +33,7 @@
 #include <gmem.h>
 
 #include "child_process.h"
+#include "library_loader.h"
 #include "roles.h"
 
 namespace {
@@ -98,7 +99,7 @@ std::vector<std::pair<int, std::string>> OpenBlockObjects() {
 }
 
 int Probe(int argc, char** argv) {
-    std::string library = gmem::support::ProgramDirectory() + "libgmem.so.1";
+    std::string library = gmem::support::BuiltLibrary();
     bool private_shm = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];

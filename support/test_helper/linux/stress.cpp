@@ -35,6 +35,7 @@
 #include <gmem.h>
 
 #include "child_process.h"
+#include "library_loader.h"
 #include "roles.h"
 #include "test_support.h"
 
@@ -116,7 +117,7 @@ int Stress(int argc, char** argv) {
     worker = std::strtoull(argv[2], nullptr, 10);
     log_fd = open(argv[0], O_WRONLY | O_APPEND | O_CLOEXEC);
     if (log_fd < 0) return 2;
-    const std::string library = gmem::support::ProgramDirectory() + "libgmem.so.1";
+    const std::string library = gmem::support::BuiltLibrary();
     const int cycles = std::atoi(argv[1]);
     for (int cycle = 0; cycle < cycles; ++cycle) Cycle(library, cycle);
     return 0;

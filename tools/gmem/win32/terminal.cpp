@@ -58,6 +58,12 @@ int ScreenRows() {
     return window.Bottom - window.Top + 1;
 }
 
+int ScreenColumns() {
+    SMALL_RECT window;
+    if (console == INVALID_HANDLE_VALUE || !Window(window)) return 0;
+    return window.Right - window.Left + 1;
+}
+
 // Each row of the window written whole, characters and attributes.
 bool DrawScreen(const std::vector<std::string>& lines) {
     SMALL_RECT window;

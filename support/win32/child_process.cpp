@@ -3,29 +3,11 @@
 #include <thread>
 
 #include "child_process.h"
-#include "child_process_win32.h"
+#include "command_line_child.h"
+#include "quoted_argument.h"
 
 namespace gmem::support {
 namespace {
-
-// Quotes one argument for CreateProcess's command line, as the MSVC
-// run-time splits it again.
-std::string QuoteArgument(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
 
 enum class ChildEnd { kRead, kWrite };
 
@@ -65,8 +47,8 @@ StartupInfo WithStandardHandles(HANDLE input, HANDLE output, HANDLE error) {
 // Starts `program` with the given standard handles (inheritable ones).
 bool Launch(const std::string& program, const std::vector<std::string>& args, HANDLE input,
             HANDLE output, HANDLE error, PROCESS_INFORMATION& info) {
-    std::string command_line = QuoteArgument(program);
-    for (const std::string& arg : args) command_line += " " + QuoteArgument(arg);
+    std::string command_line = gmem::QuotedArgument(program);
+    for (const std::string& arg : args) command_line += " " + gmem::QuotedArgument(arg);
 
     STARTUPINFOA startup = WithStandardHandles<STARTUPINFOA>(input, output, error);
     return CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,

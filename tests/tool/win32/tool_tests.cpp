@@ -5,13 +5,16 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "block_holders.h"
 #include "child_process.h"
-#include "child_process_win32.h"
+#include "command_line_child.h"
+#include "foreign_sections.h"
+#include "temporary_copy.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -20,6 +23,7 @@ using gmem::support::ProgramResult;
 using gmem::testing::Holder;
 using gmem::testing::Join;
 using gmem::testing::Leave;
+using gmem::testing::TemporaryCopy;
 using namespace gmem::tool_test;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -84,6 +88,30 @@ TEST(ToolWin32Test, StatusExitsWith3OnANameTheLibraryWouldRefuse) {
     EXPECT_NE(result.out.find("\nstate:    cannot be opened: "), std::string::npos) << result.out;
     squatter->Request("exit");
     squatter->Wait();
+}
+
+// Each section the library refuses, status refuses too (exit 3), with the
+// cause the library gives for it.
+TEST(ToolWin32Test, StatusRefusesWhatTheLibraryRefusesInItsWords) {
+    for (const gmem::testing::ForeignSection& row : gmem::testing::kForeignSections) {
+        SCOPED_TRACE(row.label);
+        std::string command = row.squat;
+        std::optional<TemporaryCopy> image;
+        if (command == "image") {
+            image.emplace(gmem::testing::Widen(gmem::support::ProgramDirectory() + "gmem.dll"), L"image.dll");
+            ASSERT_TRUE(image->Made());
+            command += " " + image->AnsiPath();
+        }
+        auto squatter = gmem::support::ChildProcess::Start(gmem::support::SiblingProgram("test_helper"), {"squat"});
+        ASSERT_TRUE(squatter);
+        ASSERT_EQ(squatter->Request(command).substr(0, 3), "ok ");
+        const ProgramResult result = Gmem({"status"});
+        EXPECT_EQ(result.status, 3) << result.out << result.err;
+        const std::string problem = std::string("\nproblem:  the library will not use it: ") + row.cause + "\n";
+        EXPECT_NE(result.out.find(problem), std::string::npos) << result.out;
+        squatter->Send("exit");
+        EXPECT_EQ(squatter->Wait(), 0);
+    }
 }
 
 // gmem.exe watch in a console of its own, which this process attaches to

@@ -1,11 +1,11 @@
 #include <windows.h>
 
-#include "library_loader.h"
+#include "loaded_library.h"
 
-namespace gmem::support {
+namespace gmem {
 
 LoadedLibrary::LoadedLibrary(const std::string& path) {
-    handle_ = LoadLibraryA(path.empty() ? DefaultName() : path.c_str());
+    handle_ = LoadLibraryA(path.c_str());
     if (handle_ == nullptr) error_ = "LoadLibrary failed, error " + std::to_string(GetLastError());
 }
 
@@ -22,6 +22,4 @@ void LoadedLibrary::Unload() {
     handle_ = nullptr;
 }
 
-const char* LoadedLibrary::DefaultName() { return "gmem.dll"; }
-
-}  // namespace gmem::support
+}  // namespace gmem

@@ -1,14 +1,11 @@
+#include "loaded_library.h"
+
 #include <dlfcn.h>
 
-#include "child_process.h"
-#include "library_loader.h"
-
-namespace gmem::support {
+namespace gmem {
 
 LoadedLibrary::LoadedLibrary(const std::string& path) {
-    // By default the copy built beside this program, as Windows would find it.
-    const std::string file = path.empty() ? ProgramDirectory() + DefaultName() : path;
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) error_ = dlerror();
 }
 
@@ -24,6 +21,4 @@ void LoadedLibrary::Unload() {
     handle_ = nullptr;
 }
 
-const char* LoadedLibrary::DefaultName() { return "libgmem.so.1"; }
-
-}  // namespace gmem::support
+}  // namespace gmem

@@ -206,6 +206,36 @@ TEST(WatchInATerminalTest, AShortTerminalShowsTheFirstRowsWithoutScrolling) {
     Leave(holder);
 }
 
+// A terminal narrower than a row: each line is cut at the edge instead of
+// wrapping, so the title stays on top and every row on a line of its own.
+TEST(WatchInATerminalTest, ANarrowTerminalShowsTheStartOfEachRowAndKeepsTheTitle) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->Request("write 16 narrow"), "ok");
+    Tmux tmux(40, 12, WatchCommand());
+    ASSERT_TRUE(tmux.Started()) << "cannot start " << GMEM_TMUX;
+    std::string screen;
+    const std::string row1 = "00000010: 6e61 7272 6f77 0000 0000 0000";  // the first 40 columns
+    ASSERT_TRUE(tmux.WaitFor(
+        [&](const std::string& now) {
+            const std::vector<std::string> lines = Lines(now);
+            return lines.size() > 2 && lines[2] == row1;
+        },
+        screen))
+        << screen;
+    const std::vector<std::string> lines = Lines(screen);
+    EXPECT_EQ(lines[0], std::string("gmem watch: latest change highlighted, Ctrl-C stops").substr(0, 40)) << screen;
+    EXPECT_EQ(lines[1], "00000000: 0000 0000 0000 0000 0000 0000") << screen;
+    for (std::size_t i = 1; i < lines.size() && i < 12; ++i) {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "%08zx: ", 16 * (i - 1));
+        EXPECT_EQ(lines[i].rfind(offset, 0), 0u) << "line " << i << " of\n" << screen;
+    }
+    EXPECT_EQ(tmux.Format("#{history_size}"), "0") << "the screen scrolled";
+    EXPECT_NE(EndWatch(tmux).find("gmem ended with 0"), std::string::npos);
+    Leave(holder);
+}
+
 // gmem watch on a terminal of its own (a pseudo-terminal this test reads
 // raw), with `environment` ("NAME=value") added to its own.
 class WatchOnAPty {
@@ -458,6 +488,27 @@ TEST(ToolLinuxTest, ABlockWhoseHolderWasKilledIsShownAsItIsAndLeftAlone) {
 
 // status: the object, its holders by their locks, and a process that
 // merely has the object open.
+// The name removed under a live holder (logind's RemoveIPC does so when
+// the user's last session ends): status finds no block, and says who still
+// holds the unnamed one, which the next loader will not join.
+TEST(ToolLinuxTest, StatusNamesTheHoldersOfABlockWhoseNameWasRemoved) {
+    ProgramResult status = Gmem({"status"});
+    ASSERT_EQ(status.status, 1) << status.out;
+    EXPECT_EQ(status.out.find("unnamed"), std::string::npos) << "with no holder at all\n" << status.out;
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(unlink(BlockObjectPath().c_str()), 0);
+    status = Gmem({"status"});
+    EXPECT_EQ(status.status, 1) << status.out;
+    for (const char* piece : {"\nstate:    none: ", "\nunnamed:  a block whose name was removed is still held",
+                              " test_helper: maps the unnamed block\n"}) {
+        EXPECT_NE(status.out.find(piece), std::string::npos) << piece << " in\n" << status.out;
+    }
+    holder->Kill();
+    holder.reset();
+    EXPECT_EQ(Gmem({"status"}).out.find("unnamed"), std::string::npos) << "the holder is gone";
+}
+
 TEST(ToolLinuxTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
     Holder first = Join(), second = Join();
     ASSERT_TRUE(first && second);

@@ -3,6 +3,7 @@
 // holder_count.cpp.
 #include <cerrno>
 
+#include "block_layout.h"
 #include "block_platform.h"
 #include "holder_count.h"
 #include "linux_block.h"
@@ -48,13 +49,14 @@ PlatformHandle JoinObject(const char* name, std::uint32_t size) {
     return &the_block;
 }
 
-// The whole object, as a Windows view of a section spans all of it. One
-// smaller than asked for can only be someone else's, still held: mapping it
-// would hand out bytes that fault when touched.
-// Holders never resize it, so the size seen at the attach still holds.
+// The whole object, as a Windows view of a section spans all of it. The
+// attach remade the object unless it found a live holder, so a size other
+// than the one asked for is a live holder's (gmem_size_refusal). Holders
+// never resize it, so the size seen at the attach still holds.
 void* MapView(PlatformHandle block) {
-    if (block->object.size < block->requested_size) {
-        RecordRefusal(block->object_name, "is smaller than the block and has a live holder", 0);
+    if (const char* why = gmem_size_refusal(static_cast<off_t>(block->object.size),
+                                            static_cast<off_t>(block->requested_size), 1)) {
+        RecordRefusal(block->object_name, why, 0);
         return nullptr;
     }
     const std::size_t length = block->object.size;

@@ -13,10 +13,9 @@
 #include <string>
 
 #include "block_look.h"
-#include "linux/holder_locks.h"
-#include "linux/library_layout.h"
+#include "observer.h"
 
-namespace gmem::tool {
+namespace gmem::observer {
 
 std::string BlockPlace() { return BlockPath(); }
 
@@ -73,10 +72,10 @@ int OtherHolders(const void* block) {
         }
         if (address < start || address >= end) continue;
         if (inode == 0) return -1;
-        const int locks = CountHolderLocks(makedev(file_major, file_minor), static_cast<ino_t>(inode));
+        const int locks = CountHolderLocks(makedev(file_major, file_minor), inode);
         return locks < 1 ? -1 : locks - 1;
     }
     return -1;
 }
 
-}  // namespace gmem::tool
+}  // namespace gmem::observer

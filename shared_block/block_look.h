@@ -1,8 +1,9 @@
-// The block as it is, seen without holding it: gmem dump, watch, status,
-// and the check before a write, open the existing object (Linux) or
-// section (Windows) for reading only, copy its bytes and close it again.
-// They never create, reset or remove it, and on Linux take no lock, so no
-// loader counts them.
+// The observer's look at the block's bytes, the same on every platform
+// (each platform's folder has its block_look.cpp): the existing object
+// (Linux) or section (Windows) opened for reading only, its bytes copied
+// and closed again, never created, reset or removed, and on Linux no lock
+// taken, so no loader counts the look. gmem dump and watch show it; write
+// and fill check it first.
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@
 
 #include <gmem.h>
 
-namespace gmem::tool {
+namespace gmem::observer {
 
 using BlockBytes = std::array<unsigned char, GMEM_BLOCK_SIZE>;
 
@@ -42,4 +43,4 @@ std::string BlockPlace();
 //   a program that opened the section itself keeps it alive too.
 int OtherHolders(const void* block);
 
-}  // namespace gmem::tool
+}  // namespace gmem::observer

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "block_look.h"
-#include "win32/section.h"
+#include "observer.h"
 
-namespace gmem::tool {
+namespace gmem::observer {
 
 std::string BlockPlace() { return std::string("the section ") + kSectionName; }
 
@@ -52,4 +52,4 @@ int OtherHolders(const void*) {
     return handles < 2 ? -1 : static_cast<int>(handles - 2);
 }
 
-}  // namespace gmem::tool
+}  // namespace gmem::observer

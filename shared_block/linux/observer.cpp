@@ -1,0 +1,203 @@
+#include "observer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gmem.h>
+
+#include "block_layout.h"
+
+namespace gmem::observer {
+namespace {
+
+// A directory stream, closed when it goes.
+class Directory {
+public:
+    explicit Directory(const std::string& path) : stream_(opendir(path.c_str())) {}
+    ~Directory() {
+        if (stream_ != nullptr) closedir(stream_);
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    const dirent* Next() { return stream_ != nullptr ? readdir(stream_) : nullptr; }
+
+private:
+    DIR* stream_;
+};
+
+std::string ProcessName(const std::string& directory) {
+    std::ifstream comm(directory + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.empty() ? "?" : name;
+}
+
+// Descriptors of the file, and whether one of them has the holder lock.
+void LookAtDescriptors(const std::string& directory, const struct stat& object, Process& process) {
+    Directory fds(directory + "/fd");
+    while (const dirent* entry = fds.Next()) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat target;
+        if (stat((directory + "/fd/" + entry->d_name).c_str(), &target) != 0) continue;
+        if (target.st_dev != object.st_dev || target.st_ino != object.st_ino) continue;
+        process.open = true;
+        std::ifstream info(directory + "/fdinfo/" + entry->d_name);
+        for (std::string line; std::getline(info, line);) {
+            if (IsHolderLockLine(line, major(object.st_dev), minor(object.st_dev), object.st_ino)) {
+                process.holder = true;
+            }
+        }
+    }
+}
+
+// One line of /proc/PID/maps: "start-end perms offset major:minor inode
+// path", the numbers in hex but the inode; the path may be missing.
+struct Mapping {
+    unsigned file_major = 0, file_minor = 0;
+    unsigned long long inode = 0;
+    std::string path;
+};
+
+bool ReadMapping(const std::string& line, Mapping& mapping) {
+    std::istringstream in(line);
+    std::string range, perms, offset, device;
+    if (!(in >> range >> perms >> offset >> device >> mapping.inode)) return false;
+    if (std::sscanf(device.c_str(), "%x:%x", &mapping.file_major, &mapping.file_minor) != 2) return false;
+    std::getline(in >> std::ws, mapping.path);
+    return true;
+}
+
+// Whether a line of the process's maps satisfies `matches`.
+template <typename Match>
+bool MapsAny(const std::string& directory, Match matches) {
+    std::ifstream maps(directory + "/maps");
+    Mapping mapping;
+    for (std::string line; std::getline(maps, line);) {
+        if (ReadMapping(line, mapping) && matches(mapping)) return true;
+    }
+    return false;
+}
+
+// Every process but this one under /proc, by its directory and pid.
+template <typename Visit>
+void EachOtherProcess(Visit visit) {
+    Directory proc("/proc");
+    const long self = static_cast<long>(getpid());
+    while (const dirent* entry = proc.Next()) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid == self) continue;
+        visit(std::string("/proc/") + entry->d_name, pid);
+    }
+}
+
+// Every process this user may look into that has the object open or mapped.
+std::vector<Process> ProcessesUsing(const struct stat& object) {
+    std::vector<Process> found;
+    EachOtherProcess([&](const std::string& directory, long pid) {
+        Process process;
+        process.pid = pid;
+        LookAtDescriptors(directory, object, process);
+        process.mapped = MapsAny(directory, [&](const Mapping& mapping) {
+            return mapping.inode == object.st_ino && mapping.file_major == major(object.st_dev) &&
+                   mapping.file_minor == minor(object.st_dev);
+        });
+        if (!process.open && !process.mapped) return;
+        process.name = ProcessName(directory);
+        found.push_back(process);
+    });
+    return found;
+}
+
+int HolderLock(int fd) { return gmem_holder_lock_held(fd, gmem_fcntl_lock); }
+
+}  // namespace
+
+std::string BlockObjectName() {
+    char name[GMEM_OBJECT_NAME_CAPACITY];
+    return gmem_object_name(name, sizeof name, GMEM_BLOCK_NAME, geteuid()) ? name : "";
+}
+
+std::string BlockPath() { return GMEM_SHM_DIRECTORY + BlockObjectName(); }
+
+bool HasHolderLock(int fd) { return gmem_holder_lock_is_held(HolderLock(fd)) != 0; }
+
+bool IsBeingMadeOrRemoved(int fd) { return HolderLock(fd) == F_WRLCK; }
+
+// "N: OFDLCK ADVISORY  READ -1 fe:00:10952737 0 0", in fdinfo after "lock:\t".
+bool IsHolderLockLine(const std::string& line, unsigned major, unsigned minor, ino_t inode) {
+    std::istringstream in(line.rfind("lock:", 0) == 0 ? line.substr(5) : line);
+    std::string number, kind, advisory, type, pid, file, start, end;
+    if (!(in >> number >> kind)) return false;
+    if (kind == "->") return false;
+    if (!(in >> advisory >> type >> pid >> file >> start >> end)) return false;
+    unsigned file_major = 0, file_minor = 0;
+    unsigned long long file_inode = 0;
+    char rest = 0;
+    if (std::sscanf(file.c_str(), "%x:%x:%llu%c", &file_major, &file_minor, &file_inode, &rest) != 3) return false;
+    const std::string byte = std::to_string(GMEM_HOLDER_BYTE);
+    return kind == "OFDLCK" && type == "READ" && file_major == major && file_minor == minor &&
+           file_inode == static_cast<unsigned long long>(inode) && start == byte && end == byte;
+}
+
+int CountHolderLocks(dev_t device, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    if (!locks) return -1;
+    int count = 0;
+    for (std::string line; std::getline(locks, line);) {
+        count += IsHolderLockLine(line, major(device), minor(device), inode);
+    }
+    return count;
+}
+
+Inspection Inspect() {
+    Inspection inspection;
+    // O_RDONLY, no O_CREAT: a missing block stays missing.
+    const int fd = shm_open(BlockObjectName().c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0 || fstat(fd, &inspection.object) != 0) {
+        inspection.open_error = errno;
+        // What this user cannot open, the library cannot either.
+        inspection.state = fd < 0 && errno == ENOENT ? Inspection::State::kAbsent : Inspection::State::kUnopenable;
+        if (fd >= 0) close(fd);
+        return inspection;
+    }
+    inspection.state = Inspection::State::kObject;
+    const int lock = HolderLock(fd);
+    close(fd);
+    inspection.held = gmem_holder_lock_is_held(lock) != 0;
+    inspection.changing = lock == F_WRLCK;
+    if (const char* cause = gmem_object_refusal(&inspection.object, geteuid())) {
+        inspection.refusal = std::string("it ") + cause;
+    } else if (const char* why = gmem_size_refusal(inspection.object.st_size, GMEM_BLOCK_SIZE,
+                                                   inspection.held && !inspection.changing)) {
+        inspection.size_refusal = std::string("it ") + why;
+    }
+    inspection.holder_locks = CountHolderLocks(inspection.object.st_dev, inspection.object.st_ino);
+    inspection.processes = ProcessesUsing(inspection.object);
+    return inspection;
+}
+
+std::vector<Process> HoldersOfUnnamedBlock() {
+    const std::string removed = BlockPath() + " (deleted)";
+    std::vector<Process> found;
+    EachOtherProcess([&](const std::string& directory, long pid) {
+        if (!MapsAny(directory, [&](const Mapping& mapping) { return mapping.path == removed; })) return;
+        Process process;
+        process.pid = pid;
+        process.name = ProcessName(directory);
+        process.mapped = true;
+        found.push_back(process);
+    });
+    return found;
+}
+
+}  // namespace gmem::observer
