@@ -3,7 +3,7 @@
 # on Linux plugin_host with refusing_plugin.
 #   cmake -DSETTINGS=<settings.cmake> -DSOURCE_DIR=<tests/cpp_header> -P header_test.cmake
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
 
 set(directory ${GMEM_WORK_DIR}/cpp-header)
 file(REMOVE_RECURSE ${directory})

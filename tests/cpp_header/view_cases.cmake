@@ -2,7 +2,7 @@
 # compiled alone, once per case, with this build's C++ compiler.
 #   cmake -DSETTINGS=<settings.cmake> -DSOURCE_DIR=<tests/cpp_header> -P view_cases.cmake
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
 
 # CASE and what compiling it gives: "ok", or a text of the failure.
 set(cases

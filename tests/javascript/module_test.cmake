@@ -5,7 +5,7 @@
 #         -DHOLDER_SOURCE=<holder.c> -DTEST_SCRIPT=<test_module.js>
 #         -P module_test.cmake
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
 
 set(directory ${GMEM_WORK_DIR}/javascript-module)
 file(REMOVE_RECURSE ${directory})

@@ -5,7 +5,7 @@
 #   cmake -DSETTINGS=<settings.cmake> -DNPM=<npm> -DPACKAGE_DIR=<javascript/>
 #         -DCOPY=<directory> -P npm_ci.cmake
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
 
 file(REMOVE_RECURSE ${COPY})
 file(MAKE_DIRECTORY ${COPY})

@@ -11,8 +11,8 @@
 # soname, no libgmem.so. On Windows (go, and pascal for win64) they run
 # under Wine with gmem.dll beside them; go then takes -DGOARCH=.
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
-include(${GMEM_SOURCE_DIR}/tests/package/readme_examples.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/readme_examples.cmake)
 
 set(directory ${GMEM_WORK_DIR}/${NAME})
 file(REMOVE_RECURSE ${directory})

@@ -1,5 +1,5 @@
 # The usage guide's examples in other languages (docs/usage.md, "From
-# other languages"), for the examples' loop of tests/package: each one's
+# other languages"), for the examples' loop of tests/consumers: each one's
 # way (example_test.cmake, given its language's tools) and, where those
 # tools are missing, the reason its test skips. They load the library
 # into programs of their own tool chains, so on Linux they run only where

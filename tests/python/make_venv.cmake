@@ -4,7 +4,7 @@
 #   cmake -DSETTINGS=<settings.cmake> -DPYTHON=<python3> -DWHEEL_DIR=<dir>
 #         -DVENV=<directory> -P make_venv.cmake
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
 
 file(GLOB WHEEL ${WHEEL_DIR}/*.whl)
 list(LENGTH WHEEL count)

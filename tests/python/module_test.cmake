@@ -4,7 +4,7 @@
 #   cmake -DSETTINGS=<settings.cmake> -DVENV=<directory> -DMYPY=<mypy>
 #         -DSOURCE_DIR=<tests/python> -P module_test.cmake
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
 
 set(directory ${GMEM_WORK_DIR}/python-module)
 file(REMOVE_RECURSE ${directory})

@@ -6,7 +6,7 @@
 #   cmake -DSETTINGS=<settings.cmake> -DPYTHON=<python3 with setuptools and wheel>
 #         -DSDIST_DIR=<dir> -DSOURCE_DIR=<tests/python> -P sdist_test.cmake
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
 
 file(GLOB sdist ${SDIST_DIR}/*.tar.gz)
 list(LENGTH sdist count)

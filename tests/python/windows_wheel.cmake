@@ -5,7 +5,7 @@
 #   cmake -DSETTINGS=<settings.cmake> -DWHEEL_DIR=<dir> -DPLATFORM=<tag>
 #         -DMACHINE=<objdump's file format> -P windows_wheel.cmake
 include(${SETTINGS})
-include(${GMEM_SOURCE_DIR}/tests/package/package_test.cmake)
+include(${GMEM_SOURCE_DIR}/tests/consumers/package_test.cmake)
 
 set(name gmem_shared_block-${GMEM_VERSION}-py3-none-${PLATFORM}.whl)
 file(GLOB wheels RELATIVE ${WHEEL_DIR} ${WHEEL_DIR}/*.whl)

@@ -12,7 +12,7 @@
 #         -DSOURCE=msvc_app.c -DPACKAGE=<the unpacked zip's folder> -DOUT_DIR=<dir>
 #         -DGENERATOR=<CMake generator> -DMAKE_PROGRAM=<its build tool>
 #         -P msvc_program.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/../../package/run_step.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../consumers/run_step.cmake)
 
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
