@@ -11,6 +11,12 @@
 # programs neither disturb them nor are disturbed.
 # Usage: scripts/test.sh [PRESET...]   (default: all of the above)
 #
+# Three lanes run at once, each in the order given: the Windows presets, the
+# native Linux ones and the sanitizer ones (a preset's peer, whose programs
+# its tests run beside its own, is built earlier in the same lane); each
+# line a lane prints starts with its name.
+# GMEM_TEST_LANES=1 runs everything in one lane, one preset after another.
+#
 # Whatever a preset does, the others still run, and the last line is always
 #   tests: N passed, N failed
 # (CTest's tests over all presets; a configure, build or ctest failure that
@@ -23,28 +29,25 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(win64 win32 linux linux-i386 linux-asan linux-tsan)
 jobs=$(nproc)
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Each lane keeps its counts and failures in files of its own under $work:
+# LANE.passed, LANE.failed (numbers) and LANE.failures (a line each).
+lane=""
 passed=0
 failed=0
-failures=()
 
 # fail WHAT: records a failure and says so at once.
 fail() {
-  failures+=("$1")
+  echo "$1" >>"$work/$lane.failures"
   echo "failed: $1"
-}
-
-# The closing lines: every failure again, then the counts.
-closing() {
-  [ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
-  echo "tests: $passed passed, $failed failed"
 }
 
 # run_ctest PRESET CTEST-ARGS...: runs ctest on PRESET and adds its tests to
 # the counts. A selection with no tests in it counts nothing.
 run_ctest() {
-  local preset=$1 ctest=0 summary total bad
+  local preset=$1 ctest=0 summary total bad log="$work/$lane.ctest.log"
   shift
   if ctest --preset "$preset" -N "$@" 2>/dev/null | grep -qx 'Total Tests: 0'; then
     return
@@ -69,33 +72,25 @@ run_ctest() {
   fi
 }
 
-status=0
-bash scripts/install-deps.sh || status=$?
-if [ "$status" -ne 0 ]; then
-  failed=1
-  fail "install-deps (status $status)"
-  closing
-  exit 1
-fi
-
-for preset in "${presets[@]}"; do
+# run_preset PRESET: configures, builds and tests one preset.
+run_preset() {
+  local preset=$1 status=0
   echo "== $preset: configure and build"
-  status=0
   # The linux run also builds the benchmarks, whose smoke tests keep them
   # from rotting; the preset alone needs none of their dependencies.
-  options=(-DGMEM_BUILD_TESTS=ON)
+  local options=(-DGMEM_BUILD_TESTS=ON)
   [ "$preset" = linux ] && options+=(-DGMEM_BUILD_BENCHMARKS=ON)
   cmake --preset "$preset" "${options[@]}" >/dev/null || status=$?
   if [ "$status" -ne 0 ]; then
     failed=$((failed + 1))
     fail "$preset (configure, status $status)"
-    continue
+    return
   fi
   cmake --build --preset "$preset" -j "$jobs" || status=$?
   if [ "$status" -ne 0 ]; then
     failed=$((failed + 1))
     fail "$preset (build, status $status)"
-    continue
+    return
   fi
 
   echo "== $preset: test"
@@ -105,7 +100,75 @@ for preset in "${presets[@]}"; do
   # once more before a failure counts.
   run_ctest "$preset" -LE flaky_outside_project
   run_ctest "$preset" -L flaky_outside_project --repeat until-pass:2
+}
+
+# run_lane NAME PRESET...: the presets one after another, every line
+# marked with the lane's name; the counts go to the lane's files.
+run_lane() {
+  lane=$1
+  shift
+  : >"$work/$lane.failures"
+  local preset
+  for preset in "$@"; do
+    run_preset "$preset"
+  done
+  echo "$passed" >"$work/$lane.passed"
+  echo "$failed" >"$work/$lane.failed"
+}
+
+# The closing lines: every failure again, then the counts over all lanes.
+closing() {
+  local all_passed=0 all_failed=0 name
+  for name in "$@"; do
+    all_passed=$((all_passed + $(cat "$work/$name.passed" 2>/dev/null || echo 0)))
+    all_failed=$((all_failed + $(cat "$work/$name.failed" 2>/dev/null || echo 1)))
+    [ -s "$work/$name.failures" ] && sed 's/^/failed: /' "$work/$name.failures"
+  done
+  echo "tests: $all_passed passed, $all_failed failed"
+  [ "$all_failed" -eq 0 ]
+}
+
+status=0
+bash scripts/install-deps.sh || status=$?
+if [ "$status" -ne 0 ]; then
+  lane=setup
+  echo 0 >"$work/setup.passed"
+  echo 1 >"$work/setup.failed"
+  fail "install-deps (status $status)"
+  closing setup
+  exit 1
+fi
+
+windows=()
+sanitizers=()
+others=()
+for preset in "${presets[@]}"; do
+  case "$preset" in
+    win*) windows+=("$preset") ;;
+    *-asan | *-tsan) sanitizers+=("$preset") ;;
+    *) others+=("$preset") ;;
+  esac
 done
 
-closing
-[ ${#failures[@]} -eq 0 ]
+if [ "${GMEM_TEST_LANES:-2}" = 1 ]; then
+  run_lane all "${presets[@]}"
+  closing all
+  exit
+fi
+
+lanes=()
+pids=()
+# start_lane NAME PRESET...: one lane in the background, its lines marked.
+start_lane() {
+  local name=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  lanes+=("$name")
+  (run_lane "$name" "$@" 2>&1 | sed -u "s/^/[$name] /") &
+  pids+=($!)
+}
+start_lane windows "${windows[@]+"${windows[@]}"}"
+start_lane linux "${others[@]+"${others[@]}"}"
+start_lane sanitizers "${sanitizers[@]+"${sanitizers[@]}"}"
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+closing "${lanes[@]}"
