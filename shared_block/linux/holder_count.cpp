@@ -382,17 +382,16 @@ bool IsStillTheObject(const AttachedObject& object) noexcept {
 
 namespace {
 
-// Whether the name still leads to `object`, looked up by name (O_PATH: no
-// permission needed, and nothing at the name is opened for use). It may
-// not: someone removed it by hand (and a new block may stand there), or
-// this holder has changed its root or mount namespace since it attached,
-// and the name now leads to another /dev/shm's block, whose holders lock
-// their own object, not ours. A failed look is no such sign, and says yes.
+// Whether the name still leads to `object`, looked up by name (not
+// followed, as shm_open would not follow it; nothing at the name is
+// opened). It may not: someone removed it by hand (and a new block may
+// stand there), or this holder has changed its root or mount namespace
+// since it attached, and the name now leads to another /dev/shm's block,
+// whose holders lock their own object, not ours. A failed look is no such
+// sign, and says yes.
 bool NameLeadsTo(const AttachedObject& object, const char* object_name) {
-    UniqueFd named(Sys().shm_open(object_name, O_PATH | O_CLOEXEC, 0));
-    if (!named.Valid()) return errno != ENOENT;
     struct stat st;
-    if (Sys().fstat(named.Get(), &st) != 0) return true;
+    if (Sys().shm_lstat(object_name, &st) != 0) return errno != ENOENT;
     return st.st_dev == object.device && st.st_ino == object.inode;
 }
 

@@ -27,11 +27,13 @@ static_assert(sizeof(timespec) == 2 * sizeof(long), "the kernel's timespec of na
 #if defined(__i386__)
 static_assert(sizeof(struct stat) == 96 && sizeof(struct flock) == 24, "the kernel's stat64 and flock64");
 constexpr long kFstatCall = SYS_fstat64;
+constexpr long kFstatatCall = SYS_fstatat64;
 constexpr long kFcntlCall = SYS_fcntl64;
 constexpr long kGeteuidCall = SYS_geteuid32;  // SYS_geteuid gives 16 bits
 #elif defined(__x86_64__)
 static_assert(sizeof(struct stat) == 144 && sizeof(struct flock) == 32, "the kernel's stat and flock");
 constexpr long kFstatCall = SYS_fstat;
+constexpr long kFstatatCall = SYS_newfstatat;
 constexpr long kFcntlCall = SYS_fcntl;
 constexpr long kGeteuidCall = SYS_geteuid;
 #else
@@ -149,10 +151,18 @@ int ShmUnlink(const char* name) {
     return static_cast<int>(syscall(SYS_unlink, path));
 }
 
+// What shm_open(name, O_PATH) would open, looked at without opening it,
+// with the same errors.
+int ShmLstat(const char* name, struct stat* st) {
+    ObjectPathBuffer path;
+    if (!ObjectPath(name, path)) return -1;
+    return static_cast<int>(syscall(kFstatatCall, AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW));
+}
+
 constexpr LinuxSyscalls kNativeSyscalls = {
     ShmOpen, ShmUnlink, Fstat,      FcntlLock,       GetRlimit, Ftruncate, ::posix_fallocate,
     Mmap,    Munmap,    Close,      ::clock_gettime, Nanosleep, Geteuid,   Fchmod,
-    Getpid,  FcntlDupfd, Fchmodat,  Madvise,
+    Getpid,  FcntlDupfd, Fchmodat,  Madvise,   ShmLstat,
 };
 
 const LinuxSyscalls* active_syscalls = nullptr;
