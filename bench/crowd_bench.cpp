@@ -1,9 +1,17 @@
 // The crowd: many processes loading at once, one cycle each (dlopen,
 // GetBlock, a write, dlclose), with no long-lived holder (they meet each
-// other making and removing the block) or beside one, against the empty
-// library, which costs what any library costs the loader. Run after run,
-// the two in turns; each process's cycle is one sample. The crowd runs on
-// three CPUs, so it outnumbers them as it would a small machine's.
+// other making and removing the block) or beside one. Against the empty
+// library, which costs what any library costs the loader and makes no
+// call on an object, and the plain C library (built with libgmem's link
+// options), which makes the bare calls
+// (the object made or joined, mapped, unmapped, closed, its name removed
+// by its maker) and keeps no holder count: what the block's calls cost in
+// a crowd, apart from the count's. That one runs only beside a holder:
+// without one, its loads race each other (a joiner's write before its
+// maker's ftruncate is a SIGBUS). With --compare-lib-dir, another build
+// of libgmem too. Run after run, all in turns; each process's cycle is
+// one sample. The crowd runs on three CPUs, so it outnumbers them as it
+// would a small machine's.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -23,6 +31,7 @@ constexpr int kCrowdCpus = 3;
 
 // What one library's runs gave.
 struct Side {
+    std::string name;  // its counters' prefix
     std::string path;
     std::vector<double> pooled;   // every process's cycle, over every run
     std::vector<double> run_p99;  // each run's own 99th percentile
@@ -54,22 +63,23 @@ void Crowd(benchmark::State& state) {
     const int runs = Samples(24, 1);
     const cpu_set_t cpus = FirstCpus(kCrowdCpus);
     for (auto _ : state) {
-        Side sides[2] = {{GmemLibraryPath(), {}, {}}, {EmptyLibraryPath(), {}, {}}};
+        std::vector<Side> sides = {{"gmem", GmemLibraryPath(), {}, {}}, {"empty", EmptyLibraryPath(), {}, {}}};
+        if (beside_holder) sides.push_back({"plain_c", PlainCLibraryPath(), {}, {}});
+        if (!ComparedLibraryPath().empty()) sides.push_back({"compared", ComparedLibraryPath(), {}, {}});
         bool ok = true;
-        for (int pair = 0; pair < runs && ok; ++pair) {
-            const int first = pair % 2;
-            ok = RunCrowd(state, sides[first], processes, beside_holder, cpus) &&
-                 RunCrowd(state, sides[1 - first], processes, beside_holder, cpus);
+        // Each round starts one side later than the last.
+        for (int round = 0; round < runs && ok; ++round) {
+            for (std::size_t turn = 0; turn < sides.size() && ok; ++turn) {
+                Side& side = sides[(static_cast<std::size_t>(round) + turn) % sides.size()];
+                ok = RunCrowd(state, side, processes, beside_holder, cpus);
+            }
         }
         if (!ok) break;
-        const char* const names[2] = {"gmem", "empty"};
-        for (int s = 0; s < 2; ++s) {
-            Side& side = sides[s];
+        for (Side& side : sides) {
             std::sort(side.pooled.begin(), side.pooled.end());
-            const std::string name = names[s];
-            state.counters[name + "_p50"] = Quantile(side.pooled, 0.5);
-            state.counters[name + "_p99"] = Quantile(side.pooled, 0.99);
-            state.counters[name + "_run_p99"] = Median(side.run_p99);
+            state.counters[side.name + "_p50"] = Quantile(side.pooled, 0.5);
+            state.counters[side.name + "_p99"] = Quantile(side.pooled, 0.99);
+            state.counters[side.name + "_run_p99"] = Median(side.run_p99);
         }
         state.SetIterationTime(Quantile(sides[0].pooled, 0.99));
         state.counters["runs"] = runs;

@@ -59,6 +59,7 @@ GMEM_WINE_SESSION=$session bash scripts/private-shm.sh \
   "$linux_tree/bin/gmem_bench" --installed-lib-dir="$linux_lib_dir" --wine-bin-dir="$wine_bin_dir" "$@"
 
 echo "== the load against the plain C library (bench/linux/load_ratios.py)"
-bash scripts/private-shm.sh python3 bench/linux/load_ratios.py "$linux_tree/bin/dlopen_host" \
+bash scripts/private-shm.sh python3 bench/linux/load_ratios.py --floor "$linux_tree/bin/floor_calls" \
+  "$linux_tree/bin/dlopen_host" \
   plain_c="$linux_tree/bench/plain_c_usual" plain_c_gmem_options="$linux_tree/bench/plain_c_gmem_options" \
   gmem="$linux_lib_dir"

@@ -1,9 +1,11 @@
-// gmem_bench [--installed-lib-dir=DIR] [--wine-bin-dir=DIR] [Google Benchmark flags]
+// gmem_bench [--installed-lib-dir=DIR] [--compare-lib-dir=DIR] [--wine-bin-dir=DIR]
+//            [Google Benchmark flags]
 //
 // Runs every benchmark with repetitions in random order (unless the flags
 // say otherwise) and ends with the ratio table. --installed-lib-dir names
 // the directory of an installed libgmem.so.1 to measure instead of the one
-// beside this program. --wine-bin-dir names the directory of the Windows
+// beside this program; --compare-lib-dir that of another libgmem.so.1 the
+// crowd measures beside it, in the same turns. --wine-bin-dir names the directory of the Windows
 // benchmark programs and DLLs (bench/win32) with a gmem.dll beside them, to
 // measure under Wine too, in the session GMEM_WINE_SESSION names. A tiny
 // --benchmark_min_time (under 0.1 s) makes a quick pass: the benchmarks
@@ -47,11 +49,14 @@ int main(int argc, char** argv) {
     std::string wine_bin_dir;
     const std::string wine_flag = "--wine-bin-dir=";
     const std::string lib_flag = "--installed-lib-dir=";
+    const std::string compare_flag = "--compare-lib-dir=";
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], wine_flag.c_str(), wine_flag.size()) == 0) {
             wine_bin_dir = argv[i] + wine_flag.size();
         } else if (std::strncmp(argv[i], lib_flag.c_str(), lib_flag.size()) == 0) {
             gmem::bench::SetGmemLibraryDirectory(argv[i] + lib_flag.size());
+        } else if (std::strncmp(argv[i], compare_flag.c_str(), compare_flag.size()) == 0) {
+            gmem::bench::SetComparedLibraryDirectory(argv[i] + compare_flag.size());
         } else {
             args.push_back(argv[i]);
         }

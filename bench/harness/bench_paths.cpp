@@ -10,6 +10,11 @@ std::string& LibraryDirectory() {
     return directory;
 }
 
+std::string& ComparedDirectory() {
+    static std::string directory;
+    return directory;
+}
+
 bool& Quick() {
     static bool quick = false;
     return quick;
@@ -22,6 +27,12 @@ void SetGmemLibraryDirectory(const std::string& directory) {
 }
 
 std::string GmemLibraryDirectory() { return LibraryDirectory(); }
+
+void SetComparedLibraryDirectory(const std::string& directory) { ComparedDirectory() = directory; }
+
+std::string ComparedLibraryPath() {
+    return ComparedDirectory().empty() ? std::string() : ComparedDirectory() + "/libgmem.so.1";
+}
 
 std::string BareObjectName() { return "/gmem-bench-" + std::to_string(getpid()); }
 

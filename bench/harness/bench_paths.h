@@ -24,6 +24,17 @@ inline std::string GmemLibraryPath() { return GmemLibraryDirectory() + GMEM_LIBR
 // GetBlock) that does nothing: what the loader alone costs.
 inline std::string EmptyLibraryPath() { return support::ProgramDirectory() + "libgmem_empty.so"; }
 
+// The plain C library (linux/plain_c_block.c) built with libgmem's link
+// options: the bare calls and no holder count, in a file laid out as
+// libgmem's is.
+inline std::string PlainCLibraryPath() { return GMEM_PLAIN_C_DIR "/libgmem.so.1"; }
+
+// Another build of libgmem.so.1 to measure beside this one (gmem_bench
+// --compare-lib-dir=DIR, e.g. a build of an earlier commit); empty when
+// none was named.
+void SetComparedLibraryDirectory(const std::string& directory);
+std::string ComparedLibraryPath();
+
 // A name of this run's own for the bare and Boost objects.
 std::string BareObjectName();
 

@@ -94,6 +94,36 @@ constexpr Ratio kRatios[] = {
      "gmem", "bare", Target::kAtMost, 1.15},
 };
 
+// Each crowd beside the plain C library, whose calls are the bare ones
+// (what the block's calls cost in a crowd, without a holder count), that
+// library beside the empty one, and gmem beside another build of it
+// (--compare-lib-dir). Rows of sides that were not run are left out.
+struct CrowdRun {
+    const char* label;
+    const char* key;
+};
+constexpr CrowdRun kCrowds[] = {
+    {"crowd of 200, no holder", "scale/crowd/processes:200/holder:0"},
+    {"crowd of 200, beside a holder", "scale/crowd/processes:200/holder:1"},
+    {"crowd of 1000, no holder", "scale/crowd/processes:1000/holder:0"},
+    {"crowd of 1000, beside a holder", "scale/crowd/processes:1000/holder:1"},
+};
+struct CrowdFigure {
+    const char* label;
+    const char* suffix;
+};
+constexpr CrowdFigure kCrowdFigures[] = {{"p50", "_p50"}, {"p99 pooled", "_p99"}, {"p99 per run", "_run_p99"}};
+struct CrowdPair {
+    const char* label;
+    const char* side;
+    const char* baseline;
+};
+constexpr CrowdPair kCrowdPairs[] = {
+    {"gmem / plain C", "gmem", "plain_c"},
+    {"plain C / the empty library", "plain_c", "empty"},
+    {"gmem / the compared libgmem", "gmem", "compared"},
+};
+
 // Counters named *_bytes are sizes; any other counter compared here is a
 // time in seconds.
 bool IsBytes(const char* counter) {
@@ -115,6 +145,24 @@ std::string Amount(double value, const char* counter) {
         std::snprintf(text, sizeof text, "%.2f ns", value * 1e9);
     }
     return text;
+}
+
+void PrintRatio(std::ostream& out, const char* label, double own, double baseline, const char* counter,
+                Target target, double limit) {
+    if (baseline <= 0) return;
+    const double times = own / baseline;
+    char line[256];
+    std::string verdict;
+    if (target == Target::kAtMost) {
+        std::snprintf(line, sizeof line, "target <= %.3g: %s", limit, times <= limit ? "met" : "MISSED");
+        verdict = line;
+    } else if (target == Target::kAtLeast) {
+        std::snprintf(line, sizeof line, "target >= %.0f: %s", limit, times >= limit ? "met" : "MISSED");
+        verdict = line;
+    }
+    std::snprintf(line, sizeof line, "  %-66s %7.2fx  (%s / %s)  %s\n", label, times, Amount(own, counter).c_str(),
+                  Amount(baseline, counter).c_str(), verdict.c_str());
+    out << line;
 }
 
 }  // namespace
@@ -145,25 +193,24 @@ void RatioReporter::PrintRatios(std::ostream& out) const {
         return value->second;
     };
     out << "\nRatios to baselines measured in this run\n";
-    char line[256];
     for (const Ratio& ratio : kRatios) {
         const auto figure = value(ratio.figure, ratio.counter);
         const auto minus = value(ratio.minus, ratio.counter);
         const auto baseline = value(ratio.baseline, ratio.baseline_counter);
-        if (!figure || !minus || !baseline || *baseline <= 0) continue;
-        const double own = *figure - *minus;
-        const double times = own / *baseline;
-        std::string verdict;
-        if (ratio.target == Target::kAtMost) {
-            std::snprintf(line, sizeof line, "target <= %.3g: %s", ratio.limit, times <= ratio.limit ? "met" : "MISSED");
-            verdict = line;
-        } else if (ratio.target == Target::kAtLeast) {
-            std::snprintf(line, sizeof line, "target >= %.0f: %s", ratio.limit, times >= ratio.limit ? "met" : "MISSED");
-            verdict = line;
+        if (!figure || !minus || !baseline) continue;
+        PrintRatio(out, ratio.label, *figure - *minus, *baseline, ratio.counter, ratio.target, ratio.limit);
+    }
+    for (const CrowdPair& pair : kCrowdPairs) {
+        for (const CrowdRun& crowd : kCrowds) {
+            for (const CrowdFigure& kind : kCrowdFigures) {
+                const std::string counter = std::string(pair.side) + kind.suffix;
+                const auto figure = value(crowd.key, counter.c_str());
+                const auto baseline = value(crowd.key, (std::string(pair.baseline) + kind.suffix).c_str());
+                if (!figure || !baseline) continue;
+                const std::string label = std::string(crowd.label) + ", " + kind.label + ": " + pair.label;
+                PrintRatio(out, label.c_str(), *figure, *baseline, counter.c_str(), Target::kNone, 0);
+            }
         }
-        std::snprintf(line, sizeof line, "  %-66s %7.2fx  (%s / %s)  %s\n", ratio.label, times,
-                      Amount(own, ratio.counter).c_str(), Amount(*baseline, ratio.counter).c_str(), verdict.c_str());
-        out << line;
     }
 }
 

@@ -6,8 +6,8 @@ calls" lists once under strace, and fails when the calls it makes on its
 object (by the object's name, a descriptor of it, or the address of a view
 of it) are not the ones the table's row gives: its "each cycle" calls some
 whole number of times, and its "around the cycles" calls some whole
-number of times besides. BIN_DIR holds dlopen_host, start_bare and
-gmem_bench; each PLAIN_C_DIR a build of the plain C library (each is held
+number of times besides. A lock call (fcntl) is named by its command.
+BIN_DIR holds dlopen_host, start_bare, floor_calls and gmem_bench; each PLAIN_C_DIR a build of the plain C library (each is held
 to the same rows); EMPTY_LIBRARY is libgmem_empty.so.
 
 Run it in a /dev/shm of its own (scripts/private-shm.sh).
@@ -70,7 +70,7 @@ def traced_calls(command, object_pattern, environment=None):
             continue
         elif name == "mmap" and error is None:
             views.add(result)
-        call = CALL_NAMES.get(name, name)
+        call = arguments.split(", ")[1] if name == "fcntl" else CALL_NAMES.get(name, name)
         found[call + (" " + error if error else "")] += 1
     return found
 
@@ -133,6 +133,10 @@ def main():
                        [None]),
         "empty library": (empty, [None]),
     }
+    floor = r"/dev/shm/gmem-floor-\d+"
+    for mode in ("bare-alone", "bare-joining", "protocol-alone", "protocol-joining"):
+        runs["floor_calls " + mode] = (
+            lambda _, mode=mode: traced_calls([os.path.join(bin_dir, "floor_calls"), mode, "3"], floor), [None])
     for name in ("attach_release/sole/bare", "attach_release/join/bare", "attach_release/sole/boost",
                  "attach_release/join/boost"):
         runs[name] = (in_bench(name), [None])

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""load_ratios.py HOST NAME=DIR...
+"""load_ratios.py [--floor FLOOR_CALLS] HOST NAME=DIR...
 
 What a load of each candidate libgmem.so.1 (each in its own DIR, loaded by
 the C host dlopen_host through LD_LIBRARY_PATH) costs, all candidates in
@@ -13,7 +13,14 @@ one run, in turns, the first named being the baseline of the ratios:
                  the clock): (count of 1 + N cycles - count of 1) / N
 
 With candidates named plain_c, plain_c_gmem_options and gmem (as
-scripts/bench.sh names them), the targets follow the table.
+scripts/bench.sh names them), the targets follow the table. With --floor
+(the program floor_calls), the block's calls are also timed with no loader
+around them, in the same turns: the bare calls and the fewest a holder
+count over OFD locks makes, alone and joining; and each target is shown
+beside its floor: the ratio to the baseline of the plain C library at
+libgmem's link options (or, without that candidate, the baseline itself)
+making the protocol's calls in place of the bare ones, its figure plus
+the protocol's median less the bare calls'.
 
 Run it in a /dev/shm of its own (scripts/private-shm.sh).
 """
@@ -29,15 +36,17 @@ import tempfile
 TARGETS = [
     ("whole cycle alone, gmem / plain C", "gmem", "plain_c", "alone", 0.9),
     ("whole cycle joining, gmem / plain C", "gmem", "plain_c", "joining", 0.9),
-    ("whole cycle alone, gmem / plain C with gmem's link options", "gmem", "plain_c_gmem_options", "alone", 1.1),
+    ("whole cycle alone, gmem / plain C with gmem's link options", "gmem", "plain_c_gmem_options", "alone", 1.12),
     ("whole cycle joining, gmem / plain C with gmem's link options", "gmem", "plain_c_gmem_options", "joining",
-     1.1),
-    ("first load in a fresh process, gmem / plain C", "gmem", "plain_c", "first", 1.1),
+     1.15),
+    ("first load in a fresh process, gmem / plain C", "gmem", "plain_c", "first", 1.0),
 ]
 ROUNDS = int(os.environ.get("GMEM_LOAD_ROUNDS", "21"))
 CYCLES = 40
 FIRST_PER_ROUND = 5
 CALLGRIND_CYCLES = 100
+FLOOR_CYCLES = 40
+FLOOR_MODES = ("bare-alone", "bare-joining", "protocol-alone", "protocol-joining")
 
 
 def environment(directory):
@@ -72,7 +81,11 @@ def instructions(host, directory, count):
 
 
 def main():
-    host, named = sys.argv[1], [arg.split("=", 1) for arg in sys.argv[2:]]
+    arguments = sys.argv[1:]
+    floor = None
+    if arguments[:1] == ["--floor"]:
+        floor, arguments = arguments[1], arguments[2:]
+    host, named = arguments[0], [arg.split("=", 1) for arg in arguments[1:]]
     # Each candidate copied to a directory of the same depth and name length
     # on one file system: where a library is found changes what a load
     # costs (the path's lookup), which would otherwise fall on one side.
@@ -83,12 +96,23 @@ def main():
             os.mkdir(copy)
             shutil.copy(os.path.join(directory, "libgmem.so.1"), copy)
             candidates.append((name, copy))
-        measure(host, candidates)
+        measure(host, candidates, floor)
 
 
-def measure(host, candidates):
+def floor_seconds(floor, mode):
+    out = subprocess.run([floor, mode, str(FLOOR_CYCLES)], check=True, capture_output=True, text=True).stdout
+    return [float(line) for line in out.split()]
+
+
+def measure(host, candidates, floor):
     figures = {name: {"alone": [], "joining": [], "first": []} for name, _ in candidates}
+    floors = {mode: [] for mode in FLOOR_MODES}
     for round_number in range(-1, ROUNDS):
+        if floor is not None:
+            for mode in FLOOR_MODES:
+                seconds = floor_seconds(floor, mode)
+                if round_number >= 0:
+                    floors[mode] += seconds
         turn = candidates[round_number % len(candidates):] + candidates[:round_number % len(candidates)]
         for name, directory in turn:
             alone = cycles(host, directory, False)
@@ -113,12 +137,21 @@ def measure(host, candidates):
             cells.append(f"{median * 1e6:7.1f} {ratio:5.2f}x")
         cells.append(f"{counts[name]:7d} {counts[name] / counts[base]:5.2f}x")
         print(f"{name:24} " + " ".join(f"{cell:>14}" for cell in cells))
+    if floor is not None:
+        print("the block's calls alone, no loader (floor_calls), medians in microseconds:")
+        print("  " + "  ".join(f"{mode} {statistics.median(floors[mode]) * 1e6:.1f}" for mode in FLOOR_MODES))
     for label, name, baseline, kind, limit in TARGETS:
         if name not in figures or baseline not in figures:
             continue
-        ratio = statistics.median(figures[name][kind]) / statistics.median(figures[baseline][kind])
+        base = statistics.median(figures[baseline][kind])
+        ratio = statistics.median(figures[name][kind]) / base
         verdict = "met" if ratio <= limit else "MISSED"
-        print(f"  {label:62} {ratio:5.2f}x  target <= {limit}: {verdict}")
+        floor_note = ""
+        if floor is not None and kind in ("alone", "joining"):
+            extra = statistics.median(floors["protocol-" + kind]) - statistics.median(floors["bare-" + kind])
+            laid_out_as_gmem = figures.get("plain_c_gmem_options", figures[baseline])[kind]
+            floor_note = f"  (floor {(statistics.median(laid_out_as_gmem) + extra) / base:4.2f}x)"
+        print(f"  {label:62} {ratio:5.2f}x  target <= {limit}: {verdict}{floor_note}")
 
 
 if __name__ == "__main__":

@@ -69,7 +69,12 @@
 // Its share stood without a break until the conversion, so the count it
 // kept was never given up on the way: no one could take the exclusive
 // lock in between (R2), and a loader that saw our share meets our
-// exclusive lock or, after our close, the name removed (R3). A conversion
+// exclusive lock or, after our close, the name removed (R3). For the same
+// reason it looks the name up (R4) just before converting: while its
+// share stands, no process can remove the name from its object (R2), and
+// a name that led elsewhere (another root or mount namespace) does not
+// come back to it; so the look tells what a look under the exclusive lock
+// would, and that lock is held only for the unlink. A conversion
 // that meets another's lock keeps ours shared; then, as for a joiner,
 // the leave takes two steps: drop the shared lock, then try the
 // exclusive one. Of holders leaving at once, each either still meets
@@ -377,17 +382,16 @@ bool IsStillTheObject(const AttachedObject& object) noexcept {
 
 namespace {
 
-// Whether the name still leads to `object`, looked up by name (O_PATH: no
-// permission needed, and nothing at the name is opened for use). It may
-// not: someone removed it by hand (and a new block may stand there), or
-// this holder has changed its root or mount namespace since it attached,
-// and the name now leads to another /dev/shm's block, whose holders lock
-// their own object, not ours. A failed look is no such sign, and says yes.
+// Whether the name still leads to `object`, looked up by name (not
+// followed, as shm_open would not follow it; nothing at the name is
+// opened). It may not: someone removed it by hand (and a new block may
+// stand there), or this holder has changed its root or mount namespace
+// since it attached, and the name now leads to another /dev/shm's block,
+// whose holders lock their own object, not ours. A failed look is no such
+// sign, and says yes.
 bool NameLeadsTo(const AttachedObject& object, const char* object_name) {
-    UniqueFd named(Sys().shm_open(object_name, O_PATH | O_CLOEXEC, 0));
-    if (!named.Valid()) return errno != ENOENT;
     struct stat st;
-    if (Sys().fstat(named.Get(), &st) != 0) return true;
+    if (Sys().shm_lstat(object_name, &st) != 0) return errno != ENOENT;
     return st.st_dev == object.device && st.st_ino == object.inode;
 }
 
@@ -399,19 +403,30 @@ void DetachObject(const AttachedObject& object, const char* object_name, bool vi
     const int fd = object.fd;
     // Alone, the shared lock converts in one call. A joiner most often
     // leaves beside the holder it joined, where the conversion would only
-    // meet its lock: it takes the two steps at once.
-    LockResult alone = object.made ? TryHolderLock(fd, F_WRLCK) : LockResult::kContended;
+    // meet its lock: it takes the two steps at once. The converting holder
+    // looks up the name (R4) before it converts: its share stands until
+    // then, so no one can remove the name (R2) in between, and the
+    // exclusive lock, which holds up every loader, lasts only the unlink.
+    bool looked = false;
+    bool leads_here = false;
+    LockResult alone = LockResult::kContended;
+    if (object.made) {
+        leads_here = NameLeadsTo(object, object_name);
+        alone = TryHolderLock(fd, F_WRLCK);
+        looked = true;
+    }
     if (alone == LockResult::kContended) {
         // Should the unlock fail, the try below converts our own shared
         // lock, which works exactly when no one else holds one: the same
-        // answer.
+        // answer. Our share had a break: the name is looked up afresh.
         UnlockAll(fd);
         alone = TryHolderLock(fd, F_WRLCK);
+        looked = false;
     }
     if (alone == LockResult::kTaken) {
         // R2: the name goes only under the exclusive lock, and R4 only
         // while it still leads to this object.
-        if (NameLeadsTo(object, object_name)) Sys().shm_unlink(object_name);
+        if (looked ? leads_here : NameLeadsTo(object, object_name)) Sys().shm_unlink(object_name);
     }
     // Contended: others hold the block. Failed: there is no telling, and
     // removing the name now could take it from a block being made; it is

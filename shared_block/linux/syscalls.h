@@ -40,6 +40,9 @@ struct LinuxSyscalls {
     int (*fcntl_dupfd)(int fd, int command, int lowest);
     int (*fchmodat)(int directory, const char* path, mode_t mode, int flags);
     int (*madvise)(void* address, size_t length, int advice);
+    // The status of what is at a shared-memory object's name, the name
+    // itself if it is a symbolic link (lstat of the object's file).
+    int (*shm_lstat)(const char* name, struct stat* st);
 };
 
 // The system's own calls.

@@ -15,7 +15,7 @@ const char* CallName(Call call) {
     static const char* const kNames[] = {
         "none", "shm_open", "shm_unlink", "fstat", "getlk", "lock shared", "lock exclusive",
         "downgrade", "unlock", "other lock", "getrlimit", "ftruncate", "fallocate", "mmap",
-        "munmap", "close", "clock", "sleep", "fchmod", "dupfd", "fchmodat", "madvise"};
+        "munmap", "close", "clock", "sleep", "fchmod", "dupfd", "fchmodat", "madvise", "shm_lstat"};
     return kNames[static_cast<int>(call)];
 }
 
@@ -145,6 +145,9 @@ int Fchmodat(int directory, const char* path, mode_t mode, int flags) {
 int Madvise(void* address, size_t length, int advice) {
     return Inject(Call::kMadvise) ? -1 : Real().madvise(address, length, advice);
 }
+int ShmLstat(const char* name, struct stat* st) {
+    return Inject(Call::kShmLstat) ? -1 : Real().shm_lstat(name, st);
+}
 int ClockGettime(clockid_t, timespec* now) {
     if (Inject(Call::kClock)) return -1;
     Advance(100000000L);  // every look at the clock costs a tenth of a second
@@ -162,7 +165,7 @@ int Nanosleep(const timespec* pause, timespec*) {
 const LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, NativeLinuxSyscalls().geteuid,
-    Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd, Fchmodat, Madvise,
+    Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd, Fchmodat, Madvise, ShmLstat,
 };
 
 }  // namespace gmem::linux_test

@@ -19,7 +19,7 @@ namespace gmem::linux_test {
 enum class Call {
     kNone, kShmOpen, kShmUnlink, kFstat, kGetLock, kLockShared, kLockExclusive, kDowngrade,
     kUnlock, kOtherLock, kGetRlimit, kFtruncate, kFallocate, kMmap, kMunmap, kClose, kClock,
-    kSleep, kFchmod, kDupFd, kFchmodat, kMadvise, kCount
+    kSleep, kFchmod, kDupFd, kFchmodat, kMadvise, kShmLstat, kCount
 };
 
 // Its name, for a test's trace.

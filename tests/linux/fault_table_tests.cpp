@@ -233,15 +233,14 @@ const Row kRows[] = {
 
     // A clean last unload removes the name, unless nothing can tell it is
     // the last (then the next loader resets what it finds).
-    // (The unload's first fstat confirms the descriptor is the object's;
-    // the second is the check that the name still leads to it, on a
-    // descriptor of the name's own. Alone, the shared lock converts to the
-    // exclusive one in one call; a conversion that meets a lock leaves in
-    // two steps, unlock and try.)
+    // (The unload's fstat confirms the descriptor is the object's; the
+    // look at the name (shm_lstat) checks that the name still leads to it.
+    // Alone, the shared lock converts to the exclusive one in one call; a
+    // conversion that meets a lock leaves in two steps, unlock and try.)
     {"LastUnloadWhoseCheckFailsStillRemovesTheName", Scene::kAlone, Phase::kUnload,
-     {Call::kFstat, 2, EIO}, "zeros", "", Name::kGone},
+     {Call::kShmLstat, 1, EIO}, "zeros", "", Name::kGone},
     {"LastUnloadThatCannotLookUpTheNameStillRemovesIt", Scene::kAlone, Phase::kUnload,
-     {Call::kShmOpen, 1, EMFILE}, "zeros", "", Name::kGone},
+     {Call::kShmLstat, 1, EACCES}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseConversionIsInterruptedStillRemovesTheName", Scene::kAlone, Phase::kUnload,
      {Call::kLockExclusive, 1, EINTR}, "zeros", "", Name::kGone},
     {"LastUnloadWhoseConversionFailsLeavesTheName", Scene::kAlone, Phase::kUnload,

@@ -1,7 +1,8 @@
 // The system-call table's own shm_open and shm_unlink, which open and
 // remove the object's file under /dev/shm themselves (the C library's are
 // newer than the library may find), against the C library's: for each kind
-// of name, and of thing at it, the same file or the same error.
+// of name, and of thing at it, the same file or the same error. Its
+// shm_lstat looks at what the C library's shm_open with O_PATH opens.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -108,6 +109,28 @@ TEST_F(NativeShmTest, MakesTheObjectAsShmOpenMakesIt) {
     }
     EXPECT_EQ(made[0].st_mode, made[1].st_mode);
     EXPECT_EQ(made[0].st_uid, made[1].st_uid);
+}
+
+TEST_F(NativeShmTest, LooksAtWhatShmOpenWithOPathOpensAndFailsAsItFails) {
+    const std::string kCases[] = {kFile, "//" + kFile.substr(1), kLink, kFifo, kDirectory, kMissing, "",
+                                  "/", "/.", "/..", "/a/b", "/" + std::string(256, 'n')};
+    for (const std::string& name : kCases) {
+        SCOPED_TRACE(name.substr(0, 40));
+        struct stat ours = {};
+        errno = 0;
+        const int our_result = gmem::NativeLinuxSyscalls().shm_lstat(name.c_str(), &ours);
+        const int our_error = errno;
+        struct stat theirs = {};
+        const Opened opened = Open(::shm_open, name, O_PATH);
+        if (opened.fd >= 0) {
+            ASSERT_EQ(fstat(opened.fd, &theirs), 0);
+            close(opened.fd);
+        }
+        EXPECT_EQ(our_result, opened.fd >= 0 ? 0 : -1);
+        EXPECT_EQ(std::strerror(our_error), std::string(std::strerror(opened.error)));
+        EXPECT_EQ(ours.st_dev, theirs.st_dev);
+        EXPECT_EQ(ours.st_ino, theirs.st_ino);
+    }
 }
 
 TEST_F(NativeShmTest, RemovesWhatShmUnlinkRemovesAndFailsAsItFails) {
