@@ -8,7 +8,11 @@
  * lock_exclusive, downgrade and unlock (F_OFD_SETLK on the holder byte),
  * fstat, ftruncate, fallocate (posix_fallocate), mmap, munmap, sleep (the
  * wait's nanosleep), shm_unlink and close. The calls the protocol does not
- * turn on (the clock, getrlimit, fchmod, getpid, geteuid) are left out.
+ * turn on are left out: the clock, getrlimit, fchmod, getpid, geteuid, the
+ * move of a descriptor above the standard streams (fcntl F_DUPFD_CLOEXEC,
+ * for a number below 3 only), the mode given back to a maker's leftover
+ * (fchmodat) and the attacher's mark of a process 1 (an anonymous mmap,
+ * madvise).
  *
  * What is modelled of the system:
  *   - objects: made by shm_open at a free name, kept by their name and by
@@ -21,7 +25,8 @@
  *   - an object's size (0 or the block's) and which block it holds: every
  *     fallocate makes a block of zeros of its own number.
  *
- * Processes: NL loaders, each loading and unloading ROUNDS times; a killer
+ * Processes: NL loaders, each loading and unloading ROUNDS times (loader 0
+ * ROUNDS0 times, if given); a killer
  * that kills up to KILLS of them, each at any step; with FORK, loader 0
  * may fork once while it holds the block, through the fork handler
  * (FORK == 1) or without it (FORK == 2), and the child is one more process
@@ -64,6 +69,9 @@
 #ifndef ROUNDS
 #define ROUNDS 1
 #endif
+#ifndef ROUNDS0
+#define ROUNDS0 ROUNDS
+#endif
 #ifndef KILLS
 #define KILLS 1
 #endif
@@ -80,8 +88,8 @@
 
 #define NOBJ 4
 /* One description for each loader's round, and the handler's child's. */
-#define NDESC (NL * ROUNDS + 1)
-#define CHILD_DESC (NL * ROUNDS)
+#define NDESC (ROUNDS0 + (NL - 1) * ROUNDS + 1)
+#define CHILD_DESC (NDESC - 1)
 #define MAXGEN 8
 #define NONE 255
 
@@ -164,6 +172,13 @@ bool fork_go[NP];       /* ...or forks, and waits again */
 #define DEADLINE true
 #endif
 #define END }
+
+/* Backoff::Pause: it asks again at once at first, and sleeps later. */
+#ifdef PATHS
+#define PAUSE if :: !asked -> asked = true :: else -> CALL(sleep) skip END fi
+#else
+#define PAUSE CALL(sleep) skip END
+#endif
 
 /* ---- The system's side, inside a call. ---- */
 
@@ -257,25 +272,53 @@ inline leave(d, v) {
     detach(d)
 }
 
-/* DetachObject. A leaver holds the block until it drops its lock. */
-inline detach(d) {
-    CALL(unlock)
-        dlock[d] = U; holds[me] = 0; hobj[me] = 0;
+/* A leaver stops counting as a holder once its shared lock is dropped or
+ * made exclusive. */
+inline stop_counting() {
+    holds[me] = 0; hobj[me] = 0;
 #if FORK == 2
-        /* from here on a child's view made without the handler counts
-         * for nothing */
-        if :: me == 0 -> holds[CHILD] = 0; hobj[CHILD] = 0 :: else fi
+    /* from here on a child's view made without the handler counts for
+     * nothing */
+    if :: me == 0 -> holds[CHILD] = 0; hobj[CHILD] = 0 :: else fi
 #endif
-    END;
+}
+
+/* NameLeadsTo (R4): whether the name, opened again (O_PATH), leads to
+ * d's object; in look. */
+inline name_leads_to(d) {
+    CALL(shm_open) named = name END;
+    if
+    :: named == NONE -> look = false
+    :: else ->
+        CALL(fstat) look = (named == dobj[d]) END;
+        CALL(close) named = 0 END
+    fi
+}
+
+/* DetachObject. A holder that made the block converts its shared lock to
+ * the exclusive one in one call; one that joined, or whose conversion met
+ * a lock, drops its lock and then tries. */
+inline detach(d) {
 #ifdef MUTANT_NO_TRY
+    CALL(unlock) dlock[d] = U; stop_counting() END;
     ok = true;
 #else
-    CALL(lock_exclusive) setlk(d, X, ok) END;
+    ok = false;
+    if
+    :: made -> CALL(lock_exclusive) setlk(d, X, ok); if :: ok -> stop_counting() :: else fi END
+    :: else
+    fi;
+    if
+    :: !ok ->
+        CALL(unlock) dlock[d] = U; stop_counting() END;
+        CALL(lock_exclusive) setlk(d, X, ok) END
+    :: else
+    fi;
 #endif
     if
     :: ok ->
         ok = false;
-        CALL(fstat) look = linked[dobj[d]] END;
+        name_leads_to(d);
         if
         :: look ->
             look = false;
@@ -287,7 +330,7 @@ inline detach(d) {
         fi
     :: else
     fi;
-    CALL(close) close_fd(d); ok = false; look = false END
+    CALL(close) close_fd(d); ok = false; look = false; made = false END
 }
 
 /* Make and MakeAndShare, under the exclusive lock: MakeZeroFilled, then
@@ -304,7 +347,7 @@ inline make(d) {
     END;
     CALL(downgrade)
         others(d, t2); assert(t2 != X); t2 = 0;
-        dlock[d] = S; holds[me] = ogen[dobj[d]]; hobj[me] = dobj[d]
+        dlock[d] = S; holds[me] = ogen[dobj[d]]; hobj[me] = dobj[d]; made = true
     END
 }
 
@@ -312,10 +355,10 @@ inline make(d) {
 /* The child's half of the fork handler (InChild): it closes the parent's
  * descriptor and keeps its own; then it leaves as a holder, its view a
  * mapping of the parent's description. */
-proctype handled_child(byte me; byte fd0; byte view; byte parents0) {
+proctype handled_child(byte me; byte fd0; byte view; byte parents0; bool made0) {
     byte fd = fd0, mapped = view, parents = parents0;
-    byte t2, e;
-    bool ok, look;
+    byte t2, e, named;
+    bool ok, look, made = made0;   /* the record, and with it `made`, is the parent's */
     {
         CALL(fstat) skip END;           /* IsStillTheObject */
         CALL(close) close_fd(parents) END;
@@ -350,7 +393,7 @@ inline fork_child() {
     atomic {
         dref[fd]++; dref[mapped]++; dref[fork_fd]++;
         holds[CHILD] = holds[me]; hobj[CHILD] = hobj[me]; done[CHILD] = false;
-        run handled_child(CHILD, fork_fd, mapped, fd)
+        run handled_child(CHILD, fork_fd, mapped, fd, made)
     }
     CALL(close) close_fd(fork_fd) END
 }
@@ -395,20 +438,32 @@ proctype loader(byte me) {
     byte fd = NONE;     /* the descriptor's description */
     byte mapped = NONE; /* the view's description */
     byte fork_fd = NONE;
-    byte t, t2, e, round = 0, qgen, gen0;
-    bool ok, look, gave_up, whole;
+    byte t, t2, e, round = 0, qgen, gen0, named, slot;
+    bool ok, look, gave_up, whole, made;
+#ifdef PATHS
+    bool asked;
+#endif
     {
     do
-    :: round < ROUNDS ->
+    :: (me == 0 && round < ROUNDS0) || (me != 0 && round < ROUNDS) ->
         round++;
         gen0 = gens;
-open:   skip;
+        /* this round's description */
+        if
+        :: me == 0 -> slot = round - 1
+        :: else -> slot = ROUNDS0 + (me - 1) * ROUNDS + round - 1
+        fi;
+open:
+#ifdef PATHS
+        asked = false;
+#endif
+        skip;
         CALL(shm_open)
             if
             :: name == NONE -> new_object()
             :: else
             fi;
-            new_desc(fd, name, me * ROUNDS + round - 1)
+            new_desc(fd, name, slot)
         END;
 ask:    skip;
         CALL(getlk) others(fd, t); qgen = ogen[dobj[fd]] END;
@@ -422,7 +477,7 @@ ask:    skip;
             fi;
             if
             :: DEADLINE -> goto give_up
-            :: true -> CALL(sleep) t = 0; qgen = 0 END; goto ask
+            :: true -> t = 0; qgen = 0; PAUSE; goto ask
             fi
 #ifdef MUTANT_UNSEEN
         :: t == S || t == U ->
@@ -464,7 +519,7 @@ ask:    skip;
                 :: DEADLINE -> gave_up = true
                 :: true ->
                     CALL(unlock) dlock[fd] = U END;
-                    CALL(sleep) skip END;
+                    PAUSE;
                     goto ask
                 fi
             :: else
@@ -540,6 +595,7 @@ next:
             if :: mapped != NONE -> unref(mapped); mapped = NONE :: else fi;
             if :: fork_fd != NONE -> unref(fork_fd); fork_fd = NONE :: else fi;
             t = 0; qgen = 0; gen0 = 0; round = 0; ok = false; look = false; gave_up = false; whole = false;
+            made = false; named = 0; slot = 0;
             killreq[me] = false
         }
     };

@@ -60,9 +60,21 @@ std::string ModelSteps(int scene, bool fork) {
 
 // ---- The library's side. ----
 
-// The calls the model leaves out, as its header says: the clock, getrlimit
-// and fchmod do not change what the others do.
-bool Modelled(Call call) { return call != Call::kClock && call != Call::kGetRlimit && call != Call::kFchmod; }
+// The calls the model leaves out, as its header says: they do not change
+// what the others do.
+bool Modelled(Call call) {
+    switch (call) {
+        case Call::kClock:
+        case Call::kGetRlimit:
+        case Call::kFchmod:
+        case Call::kFchmodat:
+        case Call::kDupFd:
+        case Call::kMadvise:
+            return false;
+        default:
+            return true;
+    }
+}
 
 // The calls recorded so far, by the model's names, and a fresh record.
 std::string TakeTrace() {

@@ -72,7 +72,9 @@ passes fork_bare -DNL=2 -DROUNDS=1 -DKILLS=2 -DFORK=2
 
 # The earlier protocol refuses a load with no live holder; each mutant
 # breaks G1 or G2.
-caught unmended 'violated \(gave_up' -DNL=3 -DKILLS=1 -DUNMENDED
+# (Its interleaving needs a fourth part: loader 0 makes and leaves, then
+# makes again and is killed.)
+caught unmended 'violated \(gave_up' -DNL=3 -DROUNDS0=2 -DKILLS=1 -DUNMENDED
 caught no_look_after_lock 'violated \(\( !\(\(holds' -DNL=3 -DKILLS=1 -DMUTANT_NO_LOOK
 caught shared_lock_unseen 'violated whole' -DNL=3 -DKILLS=1 -DMUTANT_UNSEEN
 caught no_exclusive_try_at_detach 'violated \(\( !\(\(holds' -DNL=3 -DKILLS=1 -DMUTANT_NO_TRY

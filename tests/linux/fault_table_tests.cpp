@@ -627,7 +627,12 @@ std::unique_ptr<ChildProcess> StartStoppingLoader(Call stop_before) {
 }
 
 TEST_F(WaitingLoaderTest, AJoinerWhoseHolderLeftAndWhoseMakerDiedMakesTheBlock) {
-    // H holds; J asks and sees H's shared lock, and stops before its own.
+    // H holds, having joined a maker that has left since: so H leaves in
+    // two steps, dropping its lock before its exclusive try. J asks and
+    // sees H's shared lock, and stops before its own.
+    const auto first_maker = StartStoppingLoader(Call::kNone);
+    ASSERT_NE(first_maker, nullptr) << "no maker forked";
+    ASSERT_EQ(first_maker->ReadLine(), "zeros");
     auto holder = ChildProcess::Fork([](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         std::string refusal;
@@ -638,13 +643,15 @@ TEST_F(WaitingLoaderTest, AJoinerWhoseHolderLeftAndWhoseMakerDiedMakesTheBlock) 
         std::memcpy(Block(), "holder", 6);
         parent.Send("loaded");
         parent.ReadLine();
-        fault_state.stop_before = Call::kLockExclusive;  // its try at detach
+        fault_state.stop_before = Call::kLockExclusive;  // its try, after its unlock
         gmem::ReleaseBlock();
         parent.Send("released");
         return 0;
     });
     ASSERT_NE(holder, nullptr) << "no holder forked";
     ASSERT_EQ(holder->ReadLine(), "loaded");
+    first_maker->Send("release");
+    ASSERT_EQ(first_maker->Wait(), 0);
     const auto joiner = StartStoppingLoader(Call::kLockShared);
     ASSERT_NE(joiner, nullptr) << "no joiner forked";
     ASSERT_TRUE(joiner->WaitStopped());
