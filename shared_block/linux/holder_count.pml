@@ -7,7 +7,8 @@
  * carries its name: shm_open, getlk (F_OFD_GETLK), lock_shared,
  * lock_exclusive, downgrade and unlock (F_OFD_SETLK on the holder byte),
  * fstat, ftruncate, fallocate (posix_fallocate), mmap, munmap, sleep (the
- * wait's nanosleep), shm_unlink and close. The calls the protocol does not
+ * wait's nanosleep), shm_lstat (the name looked up again), shm_unlink and
+ * close. The calls the protocol does not
  * turn on are left out: the clock, getrlimit, fchmod, getpid, geteuid, the
  * move of a descriptor above the standard streams (fcntl F_DUPFD_CLOEXEC,
  * for a number below 3 only), the mode given back to a maker's leftover
@@ -101,7 +102,7 @@
 #define FULL 1          /* an object's size: 0, or the block's */
 
 mtype = { shm_open, getlk, lock_shared, lock_exclusive, downgrade, unlock, fstat, ftruncate,
-          fallocate, mmap, munmap, sleep, shm_unlink, close };
+          fallocate, mmap, munmap, sleep, shm_unlink, shm_lstat, close };
 
 /* The name, and the objects (a free one all zeros). */
 byte name = NONE;
@@ -283,42 +284,44 @@ inline stop_counting() {
 #endif
 }
 
-/* NameLeadsTo (R4): whether the name, opened again (O_PATH), leads to
- * d's object; in look. */
+/* NameLeadsTo (R4): whether the name, looked up again (lstat of its file),
+ * leads to d's object; in look. */
 inline name_leads_to(d) {
-    CALL(shm_open) named = name END;
-    if
-    :: named == NONE -> look = false
-    :: else ->
-        CALL(fstat) look = (named == dobj[d]) END;
-        CALL(close) named = 0 END
-    fi
+    CALL(shm_lstat) look = (name != NONE && name == dobj[d]) END
 }
 
-/* DetachObject. A holder that made the block converts its shared lock to
- * the exclusive one in one call; one that joined, or whose conversion met
- * a lock, drops its lock and then tries. */
+/* DetachObject. A holder that made the block looks up its name, while its
+ * share still keeps it, and converts its shared lock to the exclusive one
+ * in one call; one that joined, or whose conversion met a lock, drops its
+ * lock, tries, and looks up the name afresh once it has the lock. */
 inline detach(d) {
 #ifdef MUTANT_NO_TRY
     CALL(unlock) dlock[d] = U; stop_counting() END;
     ok = true;
+    name_leads_to(d);
 #else
     ok = false;
     if
-    :: made -> CALL(lock_exclusive) setlk(d, X, ok); if :: ok -> stop_counting() :: else fi END
+    :: made ->
+        name_leads_to(d);
+        CALL(lock_exclusive) setlk(d, X, ok); if :: ok -> stop_counting() :: else fi END
     :: else
     fi;
     if
     :: !ok ->
+        look = false;
         CALL(unlock) dlock[d] = U; stop_counting() END;
-        CALL(lock_exclusive) setlk(d, X, ok) END
+        CALL(lock_exclusive) setlk(d, X, ok) END;
+        if
+        :: ok -> name_leads_to(d)
+        :: else
+        fi
     :: else
     fi;
 #endif
     if
     :: ok ->
         ok = false;
-        name_leads_to(d);
         if
         :: look ->
             look = false;
@@ -357,7 +360,7 @@ inline make(d) {
  * mapping of the parent's description. */
 proctype handled_child(byte me; byte fd0; byte view; byte parents0; bool made0) {
     byte fd = fd0, mapped = view, parents = parents0;
-    byte t2, e, named;
+    byte t2, e;
     bool ok, look, made = made0;   /* the record, and with it `made`, is the parent's */
     {
         CALL(fstat) skip END;           /* IsStillTheObject */
@@ -438,7 +441,7 @@ proctype loader(byte me) {
     byte fd = NONE;     /* the descriptor's description */
     byte mapped = NONE; /* the view's description */
     byte fork_fd = NONE;
-    byte t, t2, e, round = 0, qgen, gen0, named, slot;
+    byte t, t2, e, round = 0, qgen, gen0, slot;
     bool ok, look, gave_up, whole, made;
 #ifdef PATHS
     bool asked;
@@ -595,7 +598,7 @@ next:
             if :: mapped != NONE -> unref(mapped); mapped = NONE :: else fi;
             if :: fork_fd != NONE -> unref(fork_fd); fork_fd = NONE :: else fi;
             t = 0; qgen = 0; gen0 = 0; round = 0; ok = false; look = false; gave_up = false; whole = false;
-            made = false; named = 0; slot = 0;
+            made = false; slot = 0;
             killreq[me] = false
         }
     };
