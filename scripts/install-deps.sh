@@ -24,8 +24,10 @@
 #             (a program for the MSVC ABI, linked with lld-link against
 #             gmem.lib), the linkers the library is linked with (bfd and
 #             gold of binutils, lld, mold), musl-tools (the library built
-#             for musl, beside glibc programs), and Node.js and npm (the npm
-#             package's tests) when the machine has none on PATH
+#             for musl, beside glibc programs), spin (the model checker of
+#             the holder count's model; gcc compiles the verifier it
+#             writes), and Node.js and npm (the npm package's tests) when
+#             the machine has none on PATH
 #   bench     Google Benchmark, the Boost headers, valgrind (callgrind
 #             counts a load's instructions), strace (a check that each
 #             baseline makes the calls bench/README.md says)
@@ -48,7 +50,7 @@ declare -A group=(
   [win32]="cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686 llvm python3 python3-build python3-setuptools python3-wheel"
   [win64]="cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 llvm python3 python3-build python3-setuptools python3-wheel"
   [test]="pkg-config python3 dpkg-dev gdb googletest libgtest-dev python3-venv mypy wine wine32:i386 wine64 xvfb tmux
-          lintian groff-base man-db clang lld binutils mold g++-multilib libc6:i386 musl-tools"
+          lintian groff-base man-db clang lld binutils mold g++-multilib libc6:i386 musl-tools spin"
   [bench]="libbenchmark-dev libboost-dev valgrind strace"
   [languages]="golang-go mono-mcs mono-runtime openjdk-17-jdk-headless libjna-java fp-compiler fpc-source"
 )

@@ -19,7 +19,12 @@
 //   R1. A shared lock is taken only (a) by a maker converting its own
 //       exclusive lock once the block is whole, (b) by a loader that has
 //       just seen another description's shared lock, or (c) by a holder
-//       preparing a fork, beside its own.
+//       preparing a fork, beside its own. A lock of (b) may outlive the
+//       holder it was seen for: that holder can leave, and a maker come
+//       and die half-way, before the loader's lock is set. So it stands
+//       for a holder of a finished block only once the loader's look has
+//       found the object whole; until then the loader holds it for its
+//       look and one try to convert it, nothing longer.
 //   R2. The bytes are reset, and the name is removed, only under an
 //       exclusive lock, which is had only while no other description holds
 //       any lock on the byte.
@@ -51,7 +56,19 @@
 //              counts from the look, when that holder held it, and holds
 //              even if the holder leaves or is killed right after. A reset
 //              cannot come while any shared lock stands (R2), so the block
-//              is never half made.
+//              is never half made, but it may be short: between the query
+//              and our lock the holder left and a maker emptied the object
+//              and died (R1b). Then convert to the exclusive lock: that
+//              succeeds exactly when no other description holds a lock, so
+//              no live holder exists (R2) and this process is the maker,
+//              with its look still good (nothing can reset or unlink while
+//              its shared lock stands). Should another's lock stand, drop
+//              ours (that one may be a loader in the same place, and must
+//              be able to convert), pause and ask again, as a waiter does:
+//              only a short object that someone keeps locked to the
+//              deadline is refused, by the view, as held short by a live
+//              holder. Converting, rather than dropping and asking again
+//              first, lets the first of several such loaders win at once.
 //   exclusive  someone is making the block or removing the name: pause and
 //              ask again, until the deadline. At each pause look at the
 //              object: a removed name means opening it again, so a leaver
@@ -187,6 +204,12 @@ enum class Attempt { kHeld, kReopen, kRefused, kAskAgain };
 
 Attempt AfterLook(Look look) { return look == Look::kRemoved ? Attempt::kReopen : Attempt::kRefused; }
 
+// A wait that cannot read the clock ends at once.
+Attempt RefuseWithoutClock(const char* object_name, const Deadline& deadline) {
+    RecordRefusal(object_name, "cannot be waited for: no clock", deadline.ClockError());
+    return Attempt::kRefused;
+}
+
 // Another description holds the byte exclusively: its owner is making the
 // block or removing the name. Pause, unless the name is gone (R3: open it
 // again) or the deadline has passed.
@@ -195,11 +218,8 @@ Attempt Wait(int fd, const char* object_name, uid_t owner, const Deadline& deadl
     const Look look = LookAt(fd, owner, object_name, st);
     if (look != Look::kUsable) return AfterLook(look);
     if (backoff.Pause(deadline)) return Attempt::kAskAgain;
-    if (deadline.ClockError() != 0) {
-        RecordRefusal(object_name, "cannot be waited for: no clock", deadline.ClockError());
-    } else {
-        RecordRefusal(object_name, "is held by a process that does not finish making or removing it", 0);
-    }
+    if (deadline.ClockError() != 0) return RefuseWithoutClock(object_name, deadline);
+    RecordRefusal(object_name, "is held by a process that does not finish making or removing it", 0);
     return Attempt::kRefused;
 }
 
@@ -218,24 +238,11 @@ Attempt LockAndLook(int fd, short type, const char* object_name, uid_t owner, st
     return look == Look::kUsable ? Attempt::kHeld : AfterLook(look);
 }
 
-// Another description holds a shared lock: a holder's, on a finished
-// block (R1b). Join it with a shared lock of our own: no reset can come
-// while that stands (R2), so the bytes are the holder's (G2).
-Attempt Join(UniqueFd& fd, const char* object_name, uid_t owner, AttachedObject& attached) {
-    struct stat st;
-    const Attempt attempt = LockAndLook(fd.Get(), F_RDLCK, object_name, owner, st);
-    if (attempt == Attempt::kHeld) attached = HeldObject(fd, static_cast<std::size_t>(st.st_size), st);
-    return attempt;
-}
-
-// No other description holds a lock: no live holder exists. Under the
-// exclusive lock (R2) make the block afresh (G1), then convert to a
-// shared lock (R1a) to let others join it.
-Attempt Make(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t size,
-             AttachedObject& attached) {
-    struct stat st;
-    const Attempt attempt = LockAndLook(fd.Get(), F_WRLCK, object_name, owner, st);
-    if (attempt != Attempt::kHeld) return attempt;
+// Makes the block under the exclusive lock this description holds (R2:
+// alone, so no live holder exists) and converts it to a shared lock (R1a)
+// to let others join it.
+Attempt MakeAndShare(UniqueFd& fd, const struct stat& st, const char* object_name, std::uint32_t size,
+                     AttachedObject& attached) {
     if (!MakeZeroFilled(fd.Get(), st, size, object_name)) {
         Sys().shm_unlink(object_name);  // ours alone, and half made
         return Attempt::kRefused;
@@ -248,6 +255,61 @@ Attempt Make(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t s
     attached = HeldObject(fd, size, st);
     attached.made = true;
     return Attempt::kHeld;
+}
+
+// Our shared lock stands on an object shorter than the block: the holder
+// whose lock we saw has left, and a maker came and died before the object
+// was whole (R1b's lock stood for a holder no longer there). Alone, we are
+// the maker: the conversion to an exclusive lock succeeds exactly when no
+// other description holds one (R2), and our look stands, for no reset nor
+// unlink could come while our shared lock stood. Otherwise someone else's
+// shared lock keeps the object short: drop ours, so that whoever it is may
+// become the maker, pause and ask again, as a waiter does. At the deadline
+// the short object is joined as it is, for the view to refuse (a live
+// holder keeps it so).
+Attempt JoinShort(UniqueFd& fd, const struct stat& st, const char* object_name, std::uint32_t size,
+                  const Deadline& deadline, Backoff& backoff, AttachedObject& attached) {
+    const LockResult alone = TryHolderLock(fd.Get(), F_WRLCK);
+    if (alone == LockResult::kTaken) return MakeAndShare(fd, st, object_name, size, attached);
+    if (alone == LockResult::kContended) {
+        if (deadline.Passed()) {
+            if (deadline.ClockError() != 0) return RefuseWithoutClock(object_name, deadline);
+            attached = HeldObject(fd, static_cast<std::size_t>(st.st_size), st);
+            return Attempt::kHeld;
+        }
+        if (UnlockAll(fd.Get())) {
+            backoff.Pause(deadline);
+            return Attempt::kAskAgain;
+        }
+    }
+    RecordRefusal(object_name, "cannot be locked", errno);
+    return Attempt::kRefused;
+}
+
+// Another description holds a shared lock: a holder's, on a finished
+// block (R1b). Join it with a shared lock of our own: no reset can come
+// while that stands (R2), so the bytes are the holder's (G2), unless the
+// object is short of the block.
+Attempt Join(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t size, const Deadline& deadline,
+             Backoff& backoff, AttachedObject& attached) {
+    struct stat st;
+    const Attempt attempt = LockAndLook(fd.Get(), F_RDLCK, object_name, owner, st);
+    if (attempt != Attempt::kHeld) return attempt;
+    if (st.st_size < static_cast<off_t>(size)) {
+        return JoinShort(fd, st, object_name, size, deadline, backoff, attached);
+    }
+    attached = HeldObject(fd, static_cast<std::size_t>(st.st_size), st);
+    return Attempt::kHeld;
+}
+
+// No other description holds a lock: no live holder exists. Under the
+// exclusive lock (R2) make the block afresh (G1).
+Attempt Make(UniqueFd& fd, const char* object_name, uid_t owner, std::uint32_t size,
+             AttachedObject& attached) {
+    struct stat st;
+    const Attempt attempt = LockAndLook(fd.Get(), F_WRLCK, object_name, owner, st);
+    if (attempt != Attempt::kHeld) return attempt;
+    return MakeAndShare(fd, st, object_name, size, attached);
 }
 
 // One pass over the object `fd` names: asks which lock another
@@ -264,7 +326,7 @@ Attempt AttachOnce(UniqueFd& fd, const char* object_name, uid_t owner, std::uint
                 attempt = Wait(fd.Get(), object_name, owner, deadline, backoff);
                 break;
             case F_RDLCK:
-                attempt = Join(fd, object_name, owner, attached);
+                attempt = Join(fd, object_name, owner, size, deadline, backoff, attached);
                 break;
             case F_UNLCK:
                 attempt = Make(fd, object_name, owner, size, attached);

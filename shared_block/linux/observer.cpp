@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <gmem.h>
 
@@ -54,6 +58,7 @@ void LookAtDescriptors(const std::string& directory, const struct stat& object, 
         for (std::string line; std::getline(info, line);) {
             if (IsHolderLockLine(line, major(object.st_dev), minor(object.st_dev), object.st_ino)) {
                 process.holder = true;
+                process.holder_fds.push_back(std::atoi(entry->d_name));
             }
         }
     }
@@ -120,6 +125,27 @@ std::vector<Process> ProcessesUsing(const struct stat& object) {
 
 int HolderLock(int fd) { return gmem_holder_lock_held(fd, gmem_fcntl_lock); }
 
+// The open file descriptions with a holder lock among `processes`: each
+// holder's own, counted once however many processes share it (a fork
+// child made without the library's handlers shares its parent's). -1 when
+// the kernel cannot compare two descriptors (kcmp).
+int HolderDescriptions(const std::vector<Process>& processes) {
+    std::vector<std::pair<long, int>> distinct;
+    for (const Process& process : processes) {
+        for (const int fd : process.holder_fds) {
+            bool seen = false;
+            for (const auto& [pid, other] : distinct) {
+                const long same = syscall(SYS_kcmp, static_cast<pid_t>(process.pid), static_cast<pid_t>(pid),
+                                          KCMP_FILE, static_cast<unsigned long>(fd), static_cast<unsigned long>(other));
+                if (same < 0) return -1;
+                seen |= same == 0;
+            }
+            if (!seen) distinct.emplace_back(process.pid, fd);
+        }
+    }
+    return static_cast<int>(distinct.size());
+}
+
 }  // namespace
 
 std::string BlockObjectName() {
@@ -150,13 +176,25 @@ bool IsHolderLockLine(const std::string& line, unsigned major, unsigned minor, i
 }
 
 int CountHolderLocks(dev_t device, ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    if (!locks) return -1;
-    int count = 0;
-    for (std::string line; std::getline(locks, line);) {
-        count += IsHolderLockLine(line, major(device), minor(device), inode);
+    // Two reads that agree saw the list as it stood.
+    constexpr int kReads = 10;
+    std::string before;
+    for (int read = 0; read < kReads; ++read) {
+        std::ifstream locks("/proc/locks");
+        if (!locks) return -1;
+        std::ostringstream text;
+        text << locks.rdbuf();
+        if (read > 0 && text.str() == before) {
+            std::istringstream lines(before);
+            int count = 0;
+            for (std::string line; std::getline(lines, line);) {
+                count += IsHolderLockLine(line, major(device), minor(device), inode);
+            }
+            return count;
+        }
+        before = text.str();
     }
-    return count;
+    return kLocksUnsteady;
 }
 
 Inspection Inspect() {
@@ -181,8 +219,12 @@ Inspection Inspect() {
                                                    inspection.held && !inspection.changing)) {
         inspection.size_refusal = std::string("it ") + why;
     }
-    inspection.holder_locks = CountHolderLocks(inspection.object.st_dev, inspection.object.st_ino);
     inspection.processes = ProcessesUsing(inspection.object);
+    inspection.holder_descriptions = HolderDescriptions(inspection.processes);
+    int locks = CountHolderLocks(inspection.object.st_dev, inspection.object.st_ino);
+    if (locks == kLocksUnsteady) locks = inspection.holder_descriptions;
+    if (locks >= 0 && inspection.holder_descriptions > locks) locks = inspection.holder_descriptions;
+    inspection.holder_locks = locks;
     return inspection;
 }
 

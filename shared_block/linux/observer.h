@@ -31,7 +31,11 @@ bool IsBeingMadeOrRemoved(int fd);
 bool IsHolderLockLine(const std::string& line, unsigned major, unsigned minor, ino_t inode);
 
 // Holder locks on the object with that device and inode, in /proc/locks:
-// one per holder, whoever's process it is. -1 when /proc/locks cannot be read.
+// one per holder, whoever's process it is. -1 when /proc/locks cannot be
+// read; kLocksUnsteady when no two reads in a row agree. The kernel writes
+// /proc/locks a page at a time, walking a list that other processes change
+// in between, so one read alone can show a lock twice or not at all.
+constexpr int kLocksUnsteady = -2;
 int CountHolderLocks(dev_t device, ino_t inode);
 
 // A process of this user that uses the object (other than this one).
@@ -39,6 +43,7 @@ struct Process {
     long pid = 0;
     std::string name;     // its comm
     bool holder = false;  // a descriptor of the object with the holder lock
+    std::vector<int> holder_fds;  // ... which ones
     bool open = false;    // a descriptor of the object
     bool mapped = false;  // the object mapped
 };
@@ -55,7 +60,13 @@ struct Inspection {
     struct stat object = {};  // size, owner, mode
     bool held = false;        // a live holder has it
     bool changing = false;    // a process is making or removing it right now
-    int holder_locks = -1;    // holders counted in /proc/locks; -1: unreadable
+    // Holders: those this user may look into counted by their open file
+    // descriptions, and those /proc/locks, read steadily, shows beside
+    // them; -1: unreadable.
+    int holder_locks = -1;
+    // The holders' descriptions among `processes`; -1 when the kernel
+    // cannot compare descriptors (kcmp).
+    int holder_descriptions = -1;
     // Why the library would refuse it, in its own words ("it is open to
     // group or others"); "" when it would use it.
     std::string refusal;

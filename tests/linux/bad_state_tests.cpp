@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <ostream>
@@ -39,6 +43,8 @@ enum class Outcome { kNotCreated, kCouldNotMap, kFreshBlock };
 // What a case leaves at the name, and whatever keeps it there.
 struct Scene {
     std::unique_ptr<ChildProcess> squatter;
+    pid_t orphan = -1;   // a squatter in a process group of its own
+    int orphan_input = -1;
 };
 
 struct BadState {
@@ -80,6 +86,45 @@ std::string StartSquatter(Scene& scene, const std::vector<std::string>& args, co
     scene.squatter = ChildProcess::Start(Built("test_helper"), role);
     if (!scene.squatter || scene.squatter->ReadLine() != "ready") return "test_helper squat failed";
     return "";
+}
+
+// A squatter making the block, stopped, whose process group is then
+// orphaned: the group's other process, its parent, ends. The kernel then
+// sends SIGHUP and SIGCONT to the group, as it does to stopped jobs a shell
+// leaves behind; the squatter must still hold its lock.
+std::string StartOrphanedSquatter(Scene& scene) {
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return "no pipes";
+    const std::string helper = Built("test_helper"), name = BlockObjectName(geteuid());
+    const pid_t parent = fork();
+    if (parent == 0) {
+        setpgid(0, 0);
+        const pid_t squatter = fork();
+        if (squatter == 0) {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            execl(helper.c_str(), helper.c_str(), "squat", name.c_str(), "600", "1000", "stopped", "hold-making",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Its pid for the test, once it has stopped; then this process ends.
+        int status = 0;
+        const bool stopped = squatter > 0 && waitpid(squatter, &status, WUNTRACED) == squatter && WIFSTOPPED(status);
+        const std::string line = (stopped ? std::to_string(squatter) : std::string("-1")) + "\n";
+        _exit(write(output[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    close(input[0]);
+    close(output[1]);
+    scene.orphan_input = input[1];
+    std::string lines;
+    char c;
+    while (std::count(lines.begin(), lines.end(), '\n') < 2 && read(output[0], &c, 1) == 1) lines += c;
+    close(output[0]);
+    int status = 0;
+    if (parent < 0 || waitpid(parent, &status, 0) != parent || status != 0) return "the squatter's parent failed";
+    if (lines.rfind("ready\n", 0) != 0) return "test_helper squat failed";
+    scene.orphan = static_cast<pid_t>(std::stol(lines.substr(6)));
+    return scene.orphan > 0 ? "" : "the squatter did not stop";
 }
 
 void ExpectFile(const std::string& path, off_t size, const std::string& starts_with) {
@@ -183,12 +228,20 @@ const BadState kBadStates[] = {
          ExpectFile(BlockObjectPath(), 1000, "stopped");
          EXPECT_TRUE(HolderByteLocked(BlockObjectPath()));
      }},
+    {"HolderStoppedWhileMakingTheBlockInAnOrphanedGroup", StartOrphanedSquatter, {}, Outcome::kNotCreated,
+     "is held by a process that does not finish making or removing it",
+     [](const Scene&) {
+         ExpectFile(BlockObjectPath(), 1000, "stopped");
+         EXPECT_TRUE(HolderByteLocked(BlockObjectPath()));
+     }},
 };
 
 class BadStateTest : public ::testing::TestWithParam<BadState> {
 protected:
     void TearDown() override {
         if (scene_.squatter) scene_.squatter->Kill();
+        if (scene_.orphan > 0) kill(scene_.orphan, SIGKILL);  // init reaps it
+        if (scene_.orphan_input >= 0) close(scene_.orphan_input);
         const std::string path = BlockObjectPath();
         if (S_ISDIR(Lstat(path).st_mode)) {
             rmdir(path.c_str());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace gmem::linux_test {
 
@@ -32,6 +33,9 @@ const LinuxSyscalls& Real() { return NativeLinuxSyscalls(); }
 // True when this call is to fail (errno set); does not return when the
 // process is to end here.
 bool Inject(Call call) {
+    if (fault_state.recording && fault_state.traced < static_cast<int>(std::size(fault_state.trace))) {
+        fault_state.trace[fault_state.traced++] = call;
+    }
     if (call == fault_state.stop_before) {
         fault_state.stop_before = Call::kNone;
         raise(SIGSTOP);

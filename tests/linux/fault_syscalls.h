@@ -1,6 +1,7 @@
 // A system-call table for the Linux holder count (linux/syscalls.h) that
 // fails one chosen call with an errno, or ends the process there as a kill
-// would, and can stop the process (SIGSTOP) around a call; its clock runs
+// would, can stop the process (SIGSTOP) around a call, and can record the
+// calls in order; its clock runs
 // fast, so no wait of the library's takes the real 5 seconds. One state per
 // forked process.
 #pragma once
@@ -52,6 +53,10 @@ struct FaultState {
     bool fired = false;
     bool exclusive[1024] = {};  // which descriptors hold the holder byte exclusively
     timespec now = {1000, 0};
+    // While set, each call is added to `trace`, in order.
+    bool recording = false;
+    Call trace[64] = {};
+    int traced = 0;
 };
 extern FaultState fault_state;
 

@@ -606,4 +606,98 @@ TEST_F(WaitingLoaderTest, AMakerKilledWhileMakingLeavesTheBlockToTheNextLoader) 
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "the loader, last to leave, left the name";
 }
 
+// ---- A joiner that finds, under its lock, an object shorter than the block. ----
+
+// A process that loads over the fault table, stopping before `stop_before`
+// (once); says "loaded", then what its load gave, and releases when told.
+std::unique_ptr<ChildProcess> StartStoppingLoader(Call stop_before) {
+    return ChildProcess::Fork([stop_before](const ParentLink& parent) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        fault_state.stop_before = stop_before;
+        std::string refusal;
+        if (!Load(refusal)) {
+            parent.Send("refused " + refusal);
+            return 0;
+        }
+        parent.Send(Contents() == "zeros" ? "zeros" : "holds " + Contents());
+        parent.ReadLine();
+        gmem::ReleaseBlock();
+        return 0;
+    });
+}
+
+TEST_F(WaitingLoaderTest, AJoinerWhoseHolderLeftAndWhoseMakerDiedMakesTheBlock) {
+    // H holds, having joined a maker that has left since: so H leaves in
+    // two steps, dropping its lock before its exclusive try. J asks and
+    // sees H's shared lock, and stops before its own.
+    const auto first_maker = StartStoppingLoader(Call::kNone);
+    ASSERT_NE(first_maker, nullptr) << "no maker forked";
+    ASSERT_EQ(first_maker->ReadLine(), "zeros");
+    auto holder = ChildProcess::Fork([](const ParentLink& parent) {
+        gmem::SetLinuxSyscalls(&kFaultTable);
+        std::string refusal;
+        if (!Load(refusal)) {
+            parent.Send("refused " + refusal);
+            return 0;
+        }
+        std::memcpy(Block(), "holder", 6);
+        parent.Send("loaded");
+        parent.ReadLine();
+        fault_state.stop_before = Call::kLockExclusive;  // its try, after its unlock
+        gmem::ReleaseBlock();
+        parent.Send("released");
+        return 0;
+    });
+    ASSERT_NE(holder, nullptr) << "no holder forked";
+    ASSERT_EQ(holder->ReadLine(), "loaded");
+    first_maker->Send("release");
+    ASSERT_EQ(first_maker->Wait(), 0);
+    const auto joiner = StartStoppingLoader(Call::kLockShared);
+    ASSERT_NE(joiner, nullptr) << "no joiner forked";
+    ASSERT_TRUE(joiner->WaitStopped());
+
+    // H drops its lock and stops before its exclusive try.
+    holder->Send("release");
+    ASSERT_TRUE(holder->WaitStopped());
+    // M sees no lock, takes the byte exclusively, empties the object and
+    // stops before filling it.
+    const auto maker = StartStoppingLoader(Call::kFallocate);
+    ASSERT_NE(maker, nullptr) << "no maker forked";
+    ASSERT_TRUE(maker->WaitStopped());
+    // H's try meets M's lock, so H leaves the name; M is killed.
+    holder->Continue();
+    EXPECT_EQ(holder->ReadLine(), "released");
+    EXPECT_EQ(holder->Wait(), 0);
+    maker->Kill();
+
+    // No live holder is left: J, let go, takes its shared lock over an
+    // empty object.
+    joiner->Continue();
+    EXPECT_EQ(joiner->ReadLine(), "zeros") << "the joiner did not get a fresh block";
+    EXPECT_EQ(NextLoader(), "zeros") << "a loader beside the joiner did not join its block";
+    joiner->Send("release");
+    EXPECT_EQ(joiner->Wait(), 0);
+    EXPECT_FALSE(PathExists(BlockObjectPath())) << "the joiner, last to leave, left the name";
+}
+
+TEST_F(WaitingLoaderTest, AJoinerOfAShortObjectMakesTheBlockOnceItsHolderLeaves) {
+    // A process of the user's own holds a 10-byte object at the name.
+    const auto squatter =
+        ChildProcess::Start(Built("test_helper"), {"squat", BlockObjectName(geteuid()), "600", "10", "short", "hold"});
+    ASSERT_NE(squatter, nullptr);
+    ASSERT_EQ(squatter->ReadLine(), "ready");
+    // The loader, meeting it, pauses as a waiter does.
+    const auto loader = StartStoppingLoader(Call::kSleep);
+    ASSERT_NE(loader, nullptr) << "no loader forked";
+    ASSERT_TRUE(loader->WaitStopped()) << "the loader did not wait for the short object's holder";
+    squatter->Send("exit");
+    EXPECT_EQ(squatter->Wait(), 0);
+    EXPECT_EQ(Locks(), "none") << "the loader kept a lock on the short object while it waited";
+    loader->Continue();
+    EXPECT_EQ(loader->ReadLine(), "zeros");
+    loader->Send("release");
+    EXPECT_EQ(loader->Wait(), 0);
+}
+
+
 }  // namespace

@@ -7,7 +7,8 @@
 // at offset 0. "hold" keeps the shared holder lock the library's holders
 // keep; "hold-making" locks the holder byte exclusively instead, as a
 // process that is alone and making the block, and then stops itself
-// (SIGSTOP). Answers "ready" when done, then keeps the object
+// (SIGSTOP; SIGHUP, which an orphaned process group gets, is ignored).
+// Answers "ready" when done, then keeps the object
 // until "exit" or the end of its input; it takes no other command.
 #include <fcntl.h>
 #include <signal.h>
@@ -53,7 +54,14 @@ int Squat(int argc, char** argv) {
     if (how == "hold" && !LockHolderByte(fd, F_RDLCK)) return 1;
     if (how == "hold-making" && !LockHolderByte(fd, F_WRLCK)) return 1;
     Answer("ready");
-    if (how == "hold-making") raise(SIGSTOP);
+    if (how == "hold-making") {
+        // Stopped, it must keep its lock whatever becomes of its process
+        // group: once that is orphaned (the test's runner ends before it,
+        // say) the kernel sends it SIGHUP and SIGCONT, and SIGHUP's
+        // default would end it. Let go on, it keeps the lock all the same.
+        signal(SIGHUP, SIG_IGN);
+        raise(SIGSTOP);
+    }
     for (std::string line; ReadCommand(line) && line != "exit";) Answer("bad command: " + line);
     return 0;
 }

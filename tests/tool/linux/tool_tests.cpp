@@ -3,6 +3,7 @@
 // one the library cannot set up, a killed holder's, who holds it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -537,6 +538,62 @@ TEST(ToolLinuxTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
     }
     EXPECT_NE(status.find("owner:    "), std::string::npos) << status;
     reader->Kill();
+    Leave(first);
+    Leave(second);
+}
+
+// /proc/locks is read a page at a time, and the list it walks changes
+// between pages while other processes take and drop locks: the count of
+// holders must not pick up lines twice or miss them. A filler keeps enough
+// locks of its own on another file to take several pages; a churner takes
+// and drops locks there all the while.
+TEST(ToolLinuxTest, StatusCountsTheHoldersWhileOtherProcessesLockAndUnlock) {
+    Holder first = Join(), second = Join();
+    ASSERT_TRUE(first && second);
+    const std::string file = BlockObjectPath() + ".other-locks";
+    const auto locker = [&file](int locks, bool churn) {
+        return gmem::support::ChildProcess::Fork([&file, locks, churn](const gmem::support::ParentLink& parent) {
+            const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const auto lock = [fd](int i, short type) {
+                struct flock range = {};
+                range.l_type = type;
+                range.l_whence = SEEK_SET;
+                range.l_start = 2 * i;  // apart, so that no two merge
+                range.l_len = 1;
+                return fcntl(fd, F_SETLK, &range) == 0;
+            };
+            bool locked = fd >= 0;
+            for (int i = 0; i < locks; ++i) locked &= lock(churn ? 1000 + i : i, F_WRLCK);
+            parent.Send(locked ? "ready" : "failed");
+            if (!churn) {
+                parent.ReadLine();  // until killed
+                return 0;
+            }
+            for (;;) {  // until killed
+                for (int i = 0; i < locks; ++i) lock(1000 + i, F_UNLCK);
+                for (int i = 0; i < locks; ++i) lock(1000 + i, F_WRLCK);
+            }
+        });
+    };
+    const auto filler = locker(150, false);
+    const auto churner = locker(20, true);
+    ASSERT_TRUE(filler && churner);
+    ASSERT_EQ(filler->ReadLine(), "ready");
+    ASSERT_EQ(churner->ReadLine(), "ready");
+
+    int miscounted = 0;
+    std::string last_wrong;
+    for (int look = 0; look < 100; ++look) {
+        const std::string status = Gmem({"status"}).out;
+        if (status.find("\nholders:  2\n") == std::string::npos) {
+            ++miscounted;
+            last_wrong = status;
+        }
+    }
+    EXPECT_EQ(miscounted, 0) << "of 100 looks; the last:\n" << last_wrong;
+    churner->Kill();
+    filler->Kill();
+    std::remove(file.c_str());
     Leave(first);
     Leave(second);
 }

@@ -90,6 +90,7 @@ std::string StatusReport(BlockVerdict& verdict) {
         if (!process.holder && process.mapped) what += process.open ? ", maps it" : " maps it";
         report += "  " + std::to_string(process.pid) + " " + process.name + ": " + what + "\n";
     }
+    if (block.holder_descriptions >= 0) seen_holders = block.holder_descriptions;
     if (locks > seen_holders) {
         report += "  and " + std::to_string(locks - seen_holders) + " holder(s) in processes gmem cannot look into\n";
     }
