@@ -38,7 +38,9 @@ std::string BlockPlace();
 // Whether a write through the library would outlive gmem: holders of the
 // block at `block` (GetBlock's address in this process) other than this
 // process; -1 when the system does not tell.
-//   Linux: holder locks on the object mapped there, less gmem's own.
+//   Linux: holder locks on the object mapped there, less gmem's own;
+//   whether there are any is asked of the kernel through gmem's own
+//   description, and is exact (the number beside it is /proc/locks').
 //   Windows: handles open on the section, less gmem.dll's in this process:
 //   a program that opened the section itself keeps it alive too.
 int OtherHolders(const void* block);

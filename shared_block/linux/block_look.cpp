@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,14 +9,40 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "block_layout.h"
 #include "block_look.h"
 #include "observer.h"
 
 namespace gmem::observer {
+namespace {
+
+// The library's descriptor of the object with that device and inode in
+// this process; -1 when there is none.
+int HolderDescriptor(dev_t device, ino_t inode) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return -1;
+    int found = -1;
+    const int listing = dirfd(fds);
+    while (const dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = std::atoi(entry->d_name);
+        struct stat st;
+        if (fd == listing || fstat(fd, &st) != 0) continue;
+        if (st.st_dev == device && st.st_ino == inode) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(fds);
+    return found;
+}
+
+}  // namespace
 
 std::string BlockPlace() { return BlockPath(); }
 
@@ -72,8 +99,20 @@ int OtherHolders(const void* block) {
         }
         if (address < start || address >= end) continue;
         if (inode == 0) return -1;
-        const int locks = CountHolderLocks(makedev(file_major, file_minor), inode);
-        return locks < 1 ? -1 : locks - 1;
+        const dev_t device = makedev(file_major, file_minor);
+        const int own = HolderDescriptor(device, inode);
+        if (own < 0) {
+            const int locks = CountHolderLocks(device, inode);
+            return locks < 1 ? -1 : locks - 1;
+        }
+        // Asked through the library's own description, the kernel leaves
+        // out that description's lock and tells exactly whether any other
+        // stands, whatever the rest of the machine's locks do meanwhile.
+        const int held = gmem_holder_lock_held(own, gmem_fcntl_lock);
+        if (held < 0) return -1;
+        if (!gmem_holder_lock_is_held(held)) return 0;
+        const int locks = CountHolderLocks(device, inode);
+        return locks > 1 ? locks - 1 : 1;
     }
     return -1;
 }

@@ -26,16 +26,19 @@ namespace {
 // A directory stream, closed when it goes.
 class Directory {
 public:
-    explicit Directory(const std::string& path) : stream_(opendir(path.c_str())) {}
+    explicit Directory(const std::string& path) : stream_(opendir(path.c_str())), error_(stream_ ? 0 : errno) {}
     ~Directory() {
         if (stream_ != nullptr) closedir(stream_);
     }
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
     const dirent* Next() { return stream_ != nullptr ? readdir(stream_) : nullptr; }
+    // Why it could not be opened; 0 when it was.
+    int Error() const { return error_; }
 
 private:
     DIR* stream_;
+    int error_;
 };
 
 std::string ProcessName(const std::string& directory) {
@@ -45,9 +48,12 @@ std::string ProcessName(const std::string& directory) {
     return name.empty() ? "?" : name;
 }
 
-// Descriptors of the file, and whether one of them has the holder lock.
-void LookAtDescriptors(const std::string& directory, const struct stat& object, Process& process) {
+// Descriptors of the file, and whether one of them has the holder lock;
+// false when the process's descriptors are not this user's to look into
+// (one that has just ended has none left to look into).
+bool LookAtDescriptors(const std::string& directory, const struct stat& object, Process& process) {
     Directory fds(directory + "/fd");
+    if (fds.Error() != 0 && fds.Error() != ENOENT) return false;
     while (const dirent* entry = fds.Next()) {
         if (entry->d_name[0] == '.') continue;
         struct stat target;
@@ -62,6 +68,7 @@ void LookAtDescriptors(const std::string& directory, const struct stat& object, 
             }
         }
     }
+    return true;
 }
 
 // One line of /proc/PID/maps: "start-end perms offset major:minor inode
@@ -105,13 +112,15 @@ void EachOtherProcess(Visit visit) {
     }
 }
 
-// Every process this user may look into that has the object open or mapped.
-std::vector<Process> ProcessesUsing(const struct stat& object) {
+// Every process this user may look into that has the object open or mapped;
+// `all_seen` tells whether there was no other.
+std::vector<Process> ProcessesUsing(const struct stat& object, bool& all_seen) {
     std::vector<Process> found;
+    all_seen = true;
     EachOtherProcess([&](const std::string& directory, long pid) {
         Process process;
         process.pid = pid;
-        LookAtDescriptors(directory, object, process);
+        all_seen &= LookAtDescriptors(directory, object, process);
         process.mapped = MapsAny(directory, [&](const Mapping& mapping) {
             return mapping.inode == object.st_ino && mapping.file_major == major(object.st_dev) &&
                    mapping.file_minor == minor(object.st_dev);
@@ -176,23 +185,25 @@ bool IsHolderLockLine(const std::string& line, unsigned major, unsigned minor, i
 }
 
 int CountHolderLocks(dev_t device, ino_t inode) {
-    // Two reads that agree saw the list as it stood.
+    // Two reads that agree on this object's lines; the rest of the list
+    // belongs to every other file of the machine and may change all the
+    // while.
     constexpr int kReads = 10;
     std::string before;
     for (int read = 0; read < kReads; ++read) {
         std::ifstream locks("/proc/locks");
         if (!locks) return -1;
-        std::ostringstream text;
-        text << locks.rdbuf();
-        if (read > 0 && text.str() == before) {
-            std::istringstream lines(before);
+        std::string ours;
+        for (std::string line; std::getline(locks, line);) {
+            // The ordinal before the first ':' moves with the rest of the list.
+            if (IsHolderLockLine(line, major(device), minor(device), inode)) ours += line.substr(line.find(':')) + '\n';
+        }
+        if (read > 0 && ours == before) {
             int count = 0;
-            for (std::string line; std::getline(lines, line);) {
-                count += IsHolderLockLine(line, major(device), minor(device), inode);
-            }
+            for (const char c : ours) count += c == '\n';
             return count;
         }
-        before = text.str();
+        before = ours;
     }
     return kLocksUnsteady;
 }
@@ -219,8 +230,17 @@ Inspection Inspect() {
                                                    inspection.held && !inspection.changing)) {
         inspection.size_refusal = std::string("it ") + why;
     }
-    inspection.processes = ProcessesUsing(inspection.object);
+    bool all_seen = false;
+    inspection.processes = ProcessesUsing(inspection.object, all_seen);
     inspection.holder_descriptions = HolderDescriptions(inspection.processes);
+    // Where every process could be looked into, each holder's description
+    // was seen in its own process, which is exact; /proc/locks, read a page
+    // at a time while the machine's other locks come and go, is not, and is
+    // taken only for holders in processes this user cannot look into.
+    if (all_seen && inspection.holder_descriptions >= 0) {
+        inspection.holder_locks = inspection.holder_descriptions;
+        return inspection;
+    }
     int locks = CountHolderLocks(inspection.object.st_dev, inspection.object.st_ino);
     if (locks == kLocksUnsteady) locks = inspection.holder_descriptions;
     if (locks >= 0 && inspection.holder_descriptions > locks) locks = inspection.holder_descriptions;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -542,6 +543,34 @@ TEST(ToolLinuxTest, StatusNamesTheHoldersAndWhoElseUsesTheObject) {
     Leave(second);
 }
 
+// A process that keeps `locks` classic locks of its own on `file`, and with
+// `churn` drops and takes them again all the while, until killed: the
+// machine's other locks, which /proc/locks lists beside the block's.
+std::unique_ptr<gmem::support::ChildProcess> LockElsewhere(const std::string& file, int locks, bool churn) {
+    return gmem::support::ChildProcess::Fork([file, locks, churn](const gmem::support::ParentLink& parent) {
+        const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const auto lock = [fd](int i, short type) {
+            struct flock range = {};
+            range.l_type = type;
+            range.l_whence = SEEK_SET;
+            range.l_start = 2 * i;  // apart, so that no two merge
+            range.l_len = 1;
+            return fcntl(fd, F_SETLK, &range) == 0;
+        };
+        bool locked = fd >= 0;
+        for (int i = 0; i < locks; ++i) locked &= lock(churn ? 1000 + i : i, F_WRLCK);
+        parent.Send(locked ? "ready" : "failed");
+        if (!churn) {
+            parent.ReadLine();  // until killed
+            return 0;
+        }
+        for (;;) {  // until killed
+            for (int i = 0; i < locks; ++i) lock(1000 + i, F_UNLCK);
+            for (int i = 0; i < locks; ++i) lock(1000 + i, F_WRLCK);
+        }
+    });
+}
+
 // /proc/locks is read a page at a time, and the list it walks changes
 // between pages while other processes take and drop locks: the count of
 // holders must not pick up lines twice or miss them. A filler keeps enough
@@ -551,30 +580,7 @@ TEST(ToolLinuxTest, StatusCountsTheHoldersWhileOtherProcessesLockAndUnlock) {
     Holder first = Join(), second = Join();
     ASSERT_TRUE(first && second);
     const std::string file = BlockObjectPath() + ".other-locks";
-    const auto locker = [&file](int locks, bool churn) {
-        return gmem::support::ChildProcess::Fork([&file, locks, churn](const gmem::support::ParentLink& parent) {
-            const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            const auto lock = [fd](int i, short type) {
-                struct flock range = {};
-                range.l_type = type;
-                range.l_whence = SEEK_SET;
-                range.l_start = 2 * i;  // apart, so that no two merge
-                range.l_len = 1;
-                return fcntl(fd, F_SETLK, &range) == 0;
-            };
-            bool locked = fd >= 0;
-            for (int i = 0; i < locks; ++i) locked &= lock(churn ? 1000 + i : i, F_WRLCK);
-            parent.Send(locked ? "ready" : "failed");
-            if (!churn) {
-                parent.ReadLine();  // until killed
-                return 0;
-            }
-            for (;;) {  // until killed
-                for (int i = 0; i < locks; ++i) lock(1000 + i, F_UNLCK);
-                for (int i = 0; i < locks; ++i) lock(1000 + i, F_WRLCK);
-            }
-        });
-    };
+    const auto locker = [&file](int locks, bool churn) { return LockElsewhere(file, locks, churn); };
     const auto filler = locker(150, false);
     const auto churner = locker(20, true);
     ASSERT_TRUE(filler && churner);
@@ -599,6 +605,30 @@ TEST(ToolLinuxTest, StatusCountsTheHoldersWhileOtherProcessesLockAndUnlock) {
 }
 
 // Each command's output into a full device: a message and status 1.
+// Whether a write would outlive gmem is the block's own question: locks that
+// other processes take and drop on other files, all through the list
+// /proc/locks shows, must not leave gmem unable to tell.
+TEST(ToolLinuxTest, WritesWhileTheMachinesOtherLocksComeAndGo) {
+    Holder holder = Join();
+    ASSERT_TRUE(holder);
+    const std::string file = BlockObjectPath() + ".other-locks";
+    const auto filler = LockElsewhere(file, 150, false);
+    const auto churner = LockElsewhere(file, 20, true);
+    ASSERT_TRUE(filler && churner);
+    ASSERT_EQ(filler->ReadLine(), "ready");
+    ASSERT_EQ(churner->ReadLine(), "ready");
+    for (int write = 0; write < 20; ++write) {
+        const std::string text = "write" + std::to_string(write % 10);
+        const auto result = Gmem({"write", "0", "--string", text});
+        ASSERT_EQ(result.status, 0) << "write " << write << ": " << result.err;
+        ASSERT_EQ(holder->Request("read 0 " + std::to_string(text.size())), text);
+    }
+    churner->Kill();
+    filler->Kill();
+    std::remove(file.c_str());
+    Leave(holder);
+}
+
 TEST(ToolLinuxTest, OutputThatCannotBeWrittenIsReported) {
     Holder holder = Join();
     ASSERT_TRUE(holder);
