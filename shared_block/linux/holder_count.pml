@@ -31,7 +31,12 @@
  * that kills up to KILLS of them, each at any step; with FORK, loader 0
  * may fork once while it holds the block, through the fork handler
  * (FORK == 1) or without it (FORK == 2), and the child is one more process
- * that can be killed. Each wait may give up at the deadline or ask again.
+ * that can be killed. With FORK == 3 another thread of loader 0 forks
+ * through the handler at any step of its attach, hold or leave: the
+ * handler reads loader 0's phase (linux_block.h), stored after the mmap
+ * and before the munmap, and the child keeps, closes or leaves what it
+ * inherited by that phase (fork_handler.cpp). Each wait may give up at the
+ * deadline or ask again.
  *
  * Properties, checked in every state (the monitor) or at the step named:
  *   no split   two live holders never hold different objects or blocks,
@@ -46,8 +51,13 @@
  *              (monitor);
  *   refusal    the view refuses a short object only at the deadline or
  *              beside a live holder (at the refusal);
- *   R1c        the fork handler's shared lock is never contended (its
- *              lock_shared).
+ *   R1c        the fork handler's shared lock is never contended while
+ *              its process holds (its lock_shared);
+ *   R5         (FORK == 3) a lock stands for a process that attaches,
+ *              holds or leaves: a joiner that saw only a lock standing
+ *              for no one (a child's inherited copy) is owed a fresh
+ *              block by G2, and a wait gives up only on a lock that
+ *              stands for someone (at the refusal).
  * A holder counts from its downgrade, or its look after lock_shared, to
  * its unlock.
  *
@@ -56,7 +66,14 @@
  *                      lock;
  *   MUTANT_NO_LOOK     no look (fstat) after a lock;
  *   MUTANT_UNSEEN      a loader that saw no lock takes a shared one;
- *   MUTANT_NO_TRY      a leaver removes the name without its exclusive try.
+ *   MUTANT_NO_TRY      a leaver removes the name without its exclusive try;
+ *   MUTANT_CHILD_KEEPS (FORK == 3) a child made while loader 0 attaches or
+ *                      leaves keeps what it inherited of that.
+ * With FORK == 3, PHASE_WITH_VIEW stores the phase in the same step as the
+ * mmap and the munmap. Without it, a fork just after the mmap or just
+ * before the munmap gives a child the view while the phase says it holds
+ * nothing: the view keeps loader 0's description, and its lock, for no one
+ * once loader 0 is killed, and the search finds the refusal that follows.
  *
  * PATHS=n plays scene n (at the end) under spin's simulation, a fixed
  * order of the processes, and prints the subject's steps ("step NAME");
@@ -89,8 +106,16 @@
 
 #define NOBJ 4
 /* One description for each loader's round, and the handler's child's. */
+#if FORK == 3
+/* ...and a spare, for a round's opening again while a child keeps the
+ * description it opened first */
+#define NDESC (ROUNDS0 + (NL - 1) * ROUNDS + 2)
+#define SPARE_DESC (NDESC - 1)
+#define CHILD_DESC (NDESC - 2)
+#else
 #define NDESC (ROUNDS0 + (NL - 1) * ROUNDS + 1)
 #define CHILD_DESC (NDESC - 1)
+#endif
 #define MAXGEN 8
 #define NONE 255
 
@@ -124,6 +149,38 @@ bool killreq[NP];
 bool done[NP];
 byte kills = 0;
 
+#if FORK == 3
+/* Loader 0's phase (linux_block.h), stored after what it tells, and what
+ * the fork handler reads of its record. */
+#define PH_NONE 0
+#define PH_ATT 1
+#define PH_HOLD 2
+#define PH_LEFT 3
+byte phase0 = PH_NONE;
+byte recobj = NONE;     /* the object of loader 0's record */
+bool shares = false;    /* shares_description */
+byte p0;                /* loader 0's pid, for the handler's reads */
+bool parent_killed = false;
+byte pcfd = NONE;       /* Prepare's description: the parent's descriptor */
+/* What the child has: its own description, a copy of the parent's
+ * descriptor, the view, and how it leaves. */
+byte cfd = NONE, cfx = NONE, cmap = NONE;
+byte cmode = 0;
+#define C_LEAVES 1      /* a holder with a description of its own */
+#define C_CLOSES 2      /* closes only, or holds nothing and exits */
+bool cmade = false;
+/* References a child keeps without attaching, holding or leaving: a lock
+ * of a description referred to by these alone stands for no one. */
+byte forlorn[NDESC];
+#define FOR_NO_ONE(e) (forlorn[e] != 0 && forlorn[e] == dref[e])
+/* The fork handler's description stood beside a leave, or parent and
+ * child share one: the name may be left, as after a kill. */
+bool name_may_stay = false;
+bool forker_done = false;
+#else
+#define FOR_NO_ONE(e) false
+#endif
+
 /* ---- Properties. ---- */
 
 #define ISHOLDER(p) (holds[p] != 0)
@@ -150,7 +207,11 @@ byte kills = 0;
 #endif
 
 /* G3: with no kill, the last to leave has removed the name. */
+#if FORK == 3
+#define G3 (!(ALL_DONE && forker_done && kills == 0) || name == NONE || name_may_stay)
+#else
 #define G3 (!(ALL_DONE && kills == 0) || name == NONE)
+#endif
 
 /* ---- Steps: CALL(n) { ... } is call n, whole. ---- */
 
@@ -263,15 +324,52 @@ inline setlk(d, type, ok) {
 
 inline close_fd(d) { unref(d); d = NONE }
 
+#if FORK == 3
+/* Whether a lock another description of d's object holds stands for
+ * someone (in someone). */
+inline stands(d) {
+    someone = false; e = 0;
+    do
+    :: e < NDESC ->
+        someone = someone || (e != d && dref[e] != 0 && dobj[e] == dobj[d] && dlock[e] != U && !FOR_NO_ONE(e));
+        e++
+    :: else -> break
+    od;
+    e = 0
+}
+#endif
+
 /* ---- The library's side. ---- */
+
+/* LeaveObject, after IsStillTheObject: a process sharing its description
+ * with a fork child only closes. */
+#if FORK == 3
+inline leave_object(d) {
+    if
+    :: me == 0 && shares -> CALL(close) close_fd(d); stop_counting(); made = false END
+    :: else -> detach(d)
+    fi
+}
+#else
+#define leave_object(d) detach(d)
+#endif
 
 /* A holder's leave (ReleaseBlock: UnmapView, then LeaveObject), with its
  * descriptor's description d and its view's v. */
 inline leave(d, v) {
-    CALL(munmap) unref(v); v = NONE END;
+#if FORK == 3 && !defined(PHASE_WITH_VIEW)
+    d_step { if :: me == 0 -> phase0 = PH_LEFT :: else fi };     /* StartLeaving */
+#endif
+    CALL(munmap)
+        unref(v); v = NONE;
+#if FORK == 3 && defined(PHASE_WITH_VIEW)
+        if :: me == 0 -> phase0 = PH_LEFT :: else fi
+#endif
+    END;
     CALL(fstat) skip END;               /* IsStillTheObject */
-    detach(d)
+    leave_object(d)
 }
+
 
 /* A leaver stops counting as a holder once its shared lock is dropped or
  * made exclusive. */
@@ -446,6 +544,9 @@ proctype loader(byte me) {
 #ifdef PATHS
     bool asked;
 #endif
+#if FORK == 3
+    bool someone, xnoone;
+#endif
     {
     do
     :: (me == 0 && round < ROUNDS0) || (me != 0 && round < ROUNDS) ->
@@ -466,10 +567,23 @@ open:
             :: name == NONE -> new_object()
             :: else
             fi;
-            new_desc(fd, name, slot)
+#if FORK == 3
+            if :: dref[slot] != 0 -> slot = SPARE_DESC :: else fi;
+#endif
+            new_desc(fd, name, slot);
+#if FORK == 3
+            if :: me == 0 -> phase0 = PH_ATT :: else fi
+#endif
         END;
 ask:    skip;
-        CALL(getlk) others(fd, t); qgen = ogen[dobj[fd]] END;
+        CALL(getlk)
+            others(fd, t); qgen = ogen[dobj[fd]];
+#if FORK == 3
+            /* a lock that stands for no one is no holder's */
+            stands(fd); xnoone = (t == X && !someone);
+            if :: !someone -> qgen = 0 :: else fi; someone = false
+#endif
+        END;
         if
         :: t == X ->
             /* Wait */
@@ -554,15 +668,31 @@ join:   skip;
             /* MapView's refusal: only at the deadline, or beside a live
              * holder. Then the release: IsStillTheObject, DetachObject. */
             assert(gave_up || !NO_HOLDER);
-            CALL(fstat) gave_up = false; whole = false END;
-            detach(fd);
+            CALL(fstat)
+                gave_up = false; whole = false;
+#if FORK == 3
+                if :: me == 0 -> phase0 = PH_LEFT :: else fi
+#endif
+            END;
+            leave_object(fd);
             goto next
         :: else
         fi;
         assert(whole);
         d_step { holds[me] = ogen[dobj[fd]]; hobj[me] = dobj[fd]; whole = false };
 map:    skip;
-        CALL(mmap) dref[fd]++; mapped = fd; used[holds[me]] = true; look = false END;
+        CALL(mmap)
+            dref[fd]++; mapped = fd; used[holds[me]] = true; look = false;
+#if FORK == 3
+            if :: me == 0 -> recobj = dobj[fd] :: else fi;
+#ifdef PHASE_WITH_VIEW
+            if :: me == 0 -> phase0 = PH_HOLD :: else fi
+#endif
+#endif
+        END;
+#if FORK == 3 && !defined(PHASE_WITH_VIEW)
+        d_step { if :: me == 0 -> phase0 = PH_HOLD :: else fi };
+#endif
 #ifdef PATHS
         ready[me] = true; (go[me] || fork_go[me]); ready[me] = false;
 #if FORK
@@ -572,7 +702,7 @@ map:    skip;
         fi;
 #endif
         go[me] = false;
-#elif FORK
+#elif FORK == 1 || FORK == 2
         if
         :: me == 0 && round == 1 -> fork_child()
         :: true
@@ -584,6 +714,10 @@ reopen: skip;
         CALL(close) close_fd(fd); look = false; t = 0; qgen = 0 END;
         goto open;
 give_up: skip;
+#if FORK == 3
+        /* a wait gives up only on a lock that stands for someone */
+        assert(!xnoone);
+#endif
         CALL(close) close_fd(fd); t = 0; qgen = 0 END;
 next:
         skip
@@ -597,6 +731,11 @@ next:
             if :: fd != NONE -> unref(fd); fd = NONE :: else fi;
             if :: mapped != NONE -> unref(mapped); mapped = NONE :: else fi;
             if :: fork_fd != NONE -> unref(fork_fd); fork_fd = NONE :: else fi;
+#if FORK == 3
+            /* the forking thread goes with the parent */
+            if :: me == 0 -> parent_killed = true; if :: pcfd != NONE -> unref(pcfd); pcfd = NONE :: else fi :: else fi;
+            someone = false; xnoone = false;
+#endif
             t = 0; qgen = 0; gen0 = 0; round = 0; ok = false; look = false; gave_up = false; whole = false;
             made = false; slot = 0;
             killreq[me] = false
@@ -604,6 +743,129 @@ next:
     };
     done[me] = true
 }
+
+#if FORK == 3
+/* A child of loader 0 made through the handler while another of its
+ * threads may be at any step of the attach or the leave: it leaves as a
+ * holder with its own description, or closes what it has, or, holding
+ * nothing, keeps it until it exits. */
+proctype fork3_child() {
+    byte me = CHILD;
+    byte t2, e;
+    bool ok, look, made = cmade;
+    {
+        if
+        :: cmode == C_LEAVES -> leave(cfd, cmap)
+        :: cmode == C_CLOSES && holds[me] != 0 ->
+            CALL(munmap) holds[me] = 0; hobj[me] = 0; unref(cmap); cmap = NONE END;
+            CALL(fstat) skip END;
+            if :: cfx != NONE -> CALL(close) close_fd(cfx) END :: else fi
+        :: else ->
+            /* its exit, whenever it comes */
+            d_step {
+                printf("%d exits\n", me);
+                if :: cfx != NONE -> forlorn[cfx]--; unref(cfx); cfx = NONE :: else fi;
+                if :: cfd != NONE -> forlorn[cfd]--; unref(cfd); cfd = NONE :: else fi;
+                if :: cmap != NONE -> forlorn[cmap]--; unref(cmap); cmap = NONE :: else fi
+            }
+        fi
+    } unless {
+        killreq[me] ->
+        d_step {
+            printf("%d killed\n", me);
+            holds[me] = 0; hobj[me] = 0;
+            if :: cfx != NONE -> if :: forlorn[cfx] > 0 -> forlorn[cfx]-- :: else fi; unref(cfx); cfx = NONE :: else fi;
+            if :: cfd != NONE -> if :: forlorn[cfd] > 0 -> forlorn[cfd]-- :: else fi; unref(cfd); cfd = NONE :: else fi;
+            if :: cmap != NONE -> if :: forlorn[cmap] > 0 -> forlorn[cmap]-- :: else fi; unref(cmap); cmap = NONE :: else fi;
+            ok = false; look = false;
+            killreq[me] = false
+        }
+    };
+    done[me] = true
+}
+
+/* The child keeps a reference it was given without a use: forlorn. */
+inline keep_forlorn(c, d) { c = d; dref[d]++; forlorn[d]++ }
+
+/* Another thread of loader 0 forks once, at any step of loader 0's attach,
+ * hold or leave: Prepare (the phase read, ReopenObject while holding),
+ * the fork with the child's half (InChild) at once, then InParent. The
+ * child's half is its first act, before any of its own; the window before
+ * it is the same as the parent's kill coming a little later. */
+proctype forker() {
+    byte me = 0;        /* a thread of loader 0 */
+    byte pph, fph, f, v, t2, e;
+    bool ok;
+    {
+        d_step { pph = phase0 };
+        if
+        :: pph == PH_HOLD && !shares ->
+            CALL(shm_open) if :: name != NONE -> new_desc(pcfd, name, CHILD_DESC) :: else fi END;
+            if
+            :: pcfd != NONE ->
+                CALL(fstat) ok = (dobj[pcfd] == recobj) END;
+                if
+                :: ok ->
+                    /* R1c: never contended while the parent holds */
+                    CALL(lock_shared) setlk(pcfd, S, ok); assert(ok || phase0 == PH_LEFT) END
+                :: else
+                fi;
+                if :: !ok -> CALL(close) close_fd(pcfd) END :: else -> ok = false fi
+            :: else
+            fi;
+            if :: pcfd == NONE -> shares = true; name_may_stay = true :: else fi
+        :: else
+        fi;
+        d_step {
+            printf("fork\n");
+            fph = phase0; f = loader[p0]:fd; v = loader[p0]:mapped; cmade = loader[p0]:made;
+            done[CHILD] = false;
+            if
+            :: fph == PH_HOLD && pcfd != NONE ->
+                /* its own description for the parent's copy, and the view */
+                cfd = pcfd; dref[cfd]++; cmap = v; dref[v]++;
+                holds[CHILD] = holds[0]; hobj[CHILD] = hobj[0]; cmode = C_LEAVES
+            :: fph == PH_HOLD && pcfd == NONE ->
+                /* the phase moved on since Prepare: one description for both */
+                shares = true; name_may_stay = true;
+                cfx = f; dref[f]++; cmap = v; dref[v]++;
+                holds[CHILD] = holds[0]; hobj[CHILD] = hobj[0]; cmode = C_CLOSES
+            :: fph == PH_ATT ->
+                /* closes the attach's descriptor; a view mapped before the
+                 * phase told it stays with it, for no one (the thread that
+                 * would hand it on is not in the child) */
+#ifdef MUTANT_CHILD_KEEPS
+                if :: f != NONE -> keep_forlorn(cfx, f) :: else fi;
+#endif
+                if :: v != NONE -> keep_forlorn(cmap, v) :: else fi;
+                cmode = C_CLOSES
+            :: fph == PH_LEFT ->
+                /* closes the unload's descriptor and Prepare's; a view not
+                 * yet unmapped stays with it, for no one */
+                if :: pcfd != NONE -> name_may_stay = true :: else fi;
+#ifdef MUTANT_CHILD_KEEPS
+                if :: f != NONE -> keep_forlorn(cfx, f) :: else fi;
+                if :: pcfd != NONE -> keep_forlorn(cfd, pcfd) :: else fi;
+#endif
+                if :: v != NONE -> keep_forlorn(cmap, v) :: else fi;
+                cmode = C_CLOSES
+            :: fph == PH_NONE -> cmode = C_CLOSES
+            fi;
+            f = NONE; v = NONE
+        };
+        run fork3_child();
+        /* InParent */
+        if :: pcfd != NONE -> CALL(close) close_fd(pcfd) END :: else fi;
+        d_step {
+            if :: pph == PH_ATT && phase0 != PH_ATT -> shares = true; name_may_stay = true :: else fi;
+            pph = 0; fph = 0
+        }
+    } unless {
+        parent_killed
+    };
+    forker_done = true
+}
+#endif
 
 #ifndef PATHS
 active proctype monitor() {
@@ -641,9 +903,18 @@ init {
         done[CHILD] = true;     /* until forked */
 #endif
         do
-        :: i < NL -> run loader(i); i++
+        :: i < NL ->
+#if FORK == 3
+            if :: i == 0 -> p0 = run loader(i) :: else -> run loader(i) fi;
+#else
+            run loader(i);
+#endif
+            i++
         :: else -> break
-        od
+        od;
+#if FORK == 3
+        run forker()
+#endif
     }
 }
 #endif

@@ -69,6 +69,9 @@ passes three_loaders -DNL=3 -DROUNDS=1 -DKILLS=1
 passes two_rounds -DNL=2 -DROUNDS=2 -DKILLS=2
 passes fork_handled -DNL=2 -DROUNDS=1 -DKILLS=2 -DFORK=1
 passes fork_bare -DNL=2 -DROUNDS=1 -DKILLS=2 -DFORK=2
+# Another thread forks at any step of the attach or the leave (the phase
+# stored with the view's mmap and munmap: the windows between are below).
+passes fork_mid_attach_or_leave -DNL=2 -DROUNDS=1 -DKILLS=1 -DFORK=3 -DPHASE_WITH_VIEW
 
 # The earlier protocol refuses a load with no live holder; each mutant
 # breaks G1 or G2.
@@ -78,6 +81,16 @@ caught unmended 'violated \(gave_up' -DNL=3 -DROUNDS0=2 -DKILLS=1 -DUNMENDED
 caught no_look_after_lock 'violated \(\( !\(\(holds' -DNL=3 -DKILLS=1 -DMUTANT_NO_LOOK
 caught shared_lock_unseen 'violated whole' -DNL=3 -DKILLS=1 -DMUTANT_UNSEEN
 caught no_exclusive_try_at_detach 'violated \(\( !\(\(holds' -DNL=3 -DKILLS=1 -DMUTANT_NO_TRY
+# A child that keeps what it inherited of an attach or a leave: a newcomer
+# gets the departed holder's bytes, or, once the parent is killed, waits on
+# a lock that stands for no one until the deadline.
+caught child_keeps_stale_bytes 'violated whole' -DNL=2 -DKILLS=0 -DFORK=3 -DPHASE_WITH_VIEW -DMUTANT_CHILD_KEEPS
+caught child_keeps_refused 'violated +!\(xnoone\)' -DNL=2 -DKILLS=1 -DFORK=3 -DPHASE_WITH_VIEW -DMUTANT_CHILD_KEEPS
+# Not yet closed in the library: a fork between the view's mmap and the
+# phase's store, or between the store and the munmap, leaves the child a
+# view of the parent's description that no one holds; with the parent
+# killed, its lock makes every loader wait to the deadline.
+caught fork_beside_the_view 'violated +!\(xnoone\)' -DNL=2 -DKILLS=1 -DFORK=3
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
