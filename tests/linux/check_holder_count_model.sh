@@ -96,4 +96,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "the model holds, and the earlier protocol and each mutant are caught"
+echo "the model holds; the earlier protocol, each mutant and the open fork window are caught"
