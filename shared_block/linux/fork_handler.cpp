@@ -23,6 +23,10 @@
 //              (it was making the block) or its shared one;
 //   left       the descriptor of the unload, and a second description if
 //              the parent opened one before the unload began.
+// In either phase the child may also have the view (the fork came between
+// the mmap and the phase's store, or before the unload's munmap): a
+// mapping keeps the parent's description, and its lock, alive, so the
+// child unmaps every mapping of the object it finds (views_of.h).
 // (Closing a copy leaves the parent's locks alone: the parent still has
 // the description.) When the phase moves from attaching to holding during
 // the fork, the child may have the view and share the parent's
@@ -44,11 +48,13 @@
 // may be seen out of step; descriptors are looked at before they are
 // closed where that matters: IsStillTheObject.)
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include "holder_count.h"
 #include "linux_block.h"
 #include "no_cancellation.h"
 #include "syscalls.h"
+#include "views_of.h"
 
 namespace gmem {
 namespace {
@@ -101,13 +107,20 @@ void InChild() {
             }
             break;
         case BlockPhase::kAttaching: {
+            // The attach may have mapped its view before it could say so:
+            // a mapping keeps the parent's description, and its lock, alive.
             const int attaching = view.attaching_fd.load();
+            struct stat st;
+            if (attaching >= 0 && Sys().fstat(attaching, &st) == 0) UnmapViewsOf(st.st_dev, st.st_ino);
             if (attaching >= 0) Sys().close(attaching);
             block.object.fd = -1;
             break;
         }
         case BlockPhase::kLeft:
             if (child_fd >= 0) Sys().close(child_fd);
+            // The view, until the unload's munmap has come, is the child's
+            // too (the address was given up before).
+            if (block.view != nullptr) UnmapViewsOf(block.object.device, block.object.inode);
             if (IsStillTheObject(block.object)) Sys().close(block.object.fd);
             block.object.fd = -1;
             break;

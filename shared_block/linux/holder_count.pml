@@ -74,6 +74,9 @@
  * before the munmap gives a child the view while the phase says it holds
  * nothing: the view keeps loader 0's description, and its lock, for no one
  * once loader 0 is killed, and the search finds the refusal that follows.
+ * The library's fork child unmaps any view of the object it finds in those
+ * phases (fork_handler.cpp), which leaves it as PHASE_WITH_VIEW has it:
+ * the configuration checked as the library's.
  *
  * PATHS=n plays scene n (at the end) under spin's simulation, a fixed
  * order of the processes, and prints the subject's steps ("step NAME");

@@ -159,10 +159,16 @@ int ShmLstat(const char* name, struct stat* st) {
     return static_cast<int>(syscall(kFstatatCall, AT_FDCWD, path, st, AT_SYMLINK_NOFOLLOW));
 }
 
+int OpenReadOnly(const char* path) {
+    return static_cast<int>(syscall(SYS_open, path, O_RDONLY | O_CLOEXEC | O_LARGEFILE));
+}
+
+ssize_t Read(int fd, void* buffer, size_t length) { return syscall(SYS_read, fd, buffer, length); }
+
 constexpr LinuxSyscalls kNativeSyscalls = {
     ShmOpen, ShmUnlink, Fstat,      FcntlLock,       GetRlimit, Ftruncate, ::posix_fallocate,
     Mmap,    Munmap,    Close,      ::clock_gettime, Nanosleep, Geteuid,   Fchmod,
-    Getpid,  FcntlDupfd, Fchmodat,  Madvise,   ShmLstat,
+    Getpid,  FcntlDupfd, Fchmodat,  Madvise,   ShmLstat, OpenReadOnly, Read,
 };
 
 const LinuxSyscalls* active_syscalls = nullptr;

@@ -43,6 +43,10 @@ struct LinuxSyscalls {
     // The status of what is at a shared-memory object's name, the name
     // itself if it is a symbolic link (lstat of the object's file).
     int (*shm_lstat)(const char* name, struct stat* st);
+    // open(path, O_RDONLY | O_CLOEXEC) and read: /proc/self/maps, in a
+    // fork child.
+    int (*open_read_only)(const char* path);
+    ssize_t (*read)(int fd, void* buffer, size_t length);
 };
 
 // The system's own calls.

@@ -70,7 +70,8 @@ passes two_rounds -DNL=2 -DROUNDS=2 -DKILLS=2
 passes fork_handled -DNL=2 -DROUNDS=1 -DKILLS=2 -DFORK=1
 passes fork_bare -DNL=2 -DROUNDS=1 -DKILLS=2 -DFORK=2
 # Another thread forks at any step of the attach or the leave (the phase
-# stored with the view's mmap and munmap: the windows between are below).
+# stored with the view's mmap and munmap, as the child's unmapping of a
+# view it was handed beside the phase makes it; see below).
 passes fork_mid_attach_or_leave -DNL=2 -DROUNDS=1 -DKILLS=1 -DFORK=3 -DPHASE_WITH_VIEW
 
 # The earlier protocol refuses a load with no live holder; each mutant
@@ -86,14 +87,16 @@ caught no_exclusive_try_at_detach 'violated \(\( !\(\(holds' -DNL=3 -DKILLS=1 -D
 # a lock that stands for no one until the deadline.
 caught child_keeps_stale_bytes 'violated whole' -DNL=2 -DKILLS=0 -DFORK=3 -DPHASE_WITH_VIEW -DMUTANT_CHILD_KEEPS
 caught child_keeps_refused 'violated +!\(xnoone\)' -DNL=2 -DKILLS=1 -DFORK=3 -DPHASE_WITH_VIEW -DMUTANT_CHILD_KEEPS
-# Not yet closed in the library: a fork between the view's mmap and the
-# phase's store, or between the store and the munmap, leaves the child a
-# view of the parent's description that no one holds; with the parent
-# killed, its lock makes every loader wait to the deadline.
+# A child that keeps a view it was handed beside the phase (a fork between
+# the view's mmap and the phase's store, or between the store and the
+# munmap) keeps the parent's description, which no one holds; with the
+# parent killed, its lock makes every loader wait to the deadline. The
+# library's child unmaps such a view, which is the phase stored with the
+# mmap and the munmap (PHASE_WITH_VIEW above).
 caught fork_beside_the_view 'violated +!\(xnoone\)' -DNL=2 -DKILLS=1 -DFORK=3
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "the model holds; the earlier protocol, each mutant and the open fork window are caught"
+echo "the model holds, and the earlier protocol and each mutant are caught"

@@ -126,7 +126,10 @@ int Fallocate(int fd, off_t offset, off_t length) {
     return Inject(Call::kFallocate) ? fault_state.armed.error : Real().posix_fallocate(fd, offset, length);
 }
 void* Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-    return Inject(Call::kMmap) ? MAP_FAILED : Real().mmap(address, length, protection, flags, fd, offset);
+    if (Inject(Call::kMmap)) return MAP_FAILED;
+    void* const view = Real().mmap(address, length, protection, flags, fd, offset);
+    After(Call::kMmap);
+    return view;
 }
 int Munmap(void* address, size_t length) {
     if (Inject(Call::kMunmap)) return -1;
@@ -170,6 +173,7 @@ const LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, NativeLinuxSyscalls().geteuid,
     Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd, Fchmodat, Madvise, ShmLstat,
+    NativeLinuxSyscalls().open_read_only, NativeLinuxSyscalls().read,
 };
 
 }  // namespace gmem::linux_test

@@ -424,6 +424,8 @@ struct ForkMidwayRow {
     // At the unload, the conversion to the exclusive lock meets another's
     // lock, and the leave takes two steps.
     bool conversion_contended = false;
+    // The load goes through, and the subject is killed once it has loaded.
+    bool killed_once_loaded = false;
 };
 
 void PrintTo(const ForkMidwayRow& row, std::ostream* out) { *out << row.label; }
@@ -436,6 +438,8 @@ const ForkMidwayRow kForkMidwayRows[] = {
     {"MakingThenEnded", Scene::kAlone, Phase::kLoad, Call::kLockExclusive, {Call::kFallocate, 1, kEndHere}},
     {"SharingWhatItMadeThenEnded", Scene::kAlone, Phase::kLoad, Call::kDowngrade, {Call::kMmap, 1, kEndHere}},
     {"JoiningThenEnded", Scene::kBesideHolder, Phase::kLoad, Call::kLockShared, {Call::kMmap, 1, kEndHere}},
+    // Made just as the view is mapped, before the load can say so.
+    {"MappingThenKilled", Scene::kAlone, Phase::kLoad, Call::kMmap, {}, false, true},
 };
 
 // The child's pid, for the test to end it; "forked <pid>" on the subject's
@@ -495,7 +499,11 @@ TEST_P(ForkMidwayTest, TheChildHoldsNothingOnceTheSubjectIsGone) {
         return 0;
     });
     ASSERT_NE(subject, nullptr) << "no subject forked";
-    if (row.phase == Phase::kLoad) {
+    if (row.phase == Phase::kLoad && row.killed_once_loaded) {
+        ASSERT_TRUE(ReadForkChild(*subject)) << "the subject did not fork";
+        ASSERT_EQ(subject->ReadLine(), "loaded");
+        subject->Kill();
+    } else if (row.phase == Phase::kLoad) {
         ASSERT_TRUE(ReadForkChild(*subject)) << "the subject did not fork";
         EXPECT_EQ(subject->Wait(), kEndedStatus) << "the subject went on past its end";
     } else {
