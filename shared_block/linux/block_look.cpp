@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 
 #include "block_layout.h"
 #include "block_look.h"
+#include "directory.h"
 #include "observer.h"
 
 namespace gmem::observer {
@@ -24,22 +24,15 @@ namespace {
 // The library's descriptor of the object with that device and inode in
 // this process; -1 when there is none.
 int HolderDescriptor(dev_t device, ino_t inode) {
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return -1;
-    int found = -1;
-    const int listing = dirfd(fds);
-    while (const dirent* entry = readdir(fds)) {
+    Directory fds("/proc/self/fd");
+    while (const dirent* entry = fds.Next()) {
         if (entry->d_name[0] == '.') continue;
         const int fd = std::atoi(entry->d_name);
         struct stat st;
-        if (fd == listing || fstat(fd, &st) != 0) continue;
-        if (st.st_dev == device && st.st_ino == inode) {
-            found = fd;
-            break;
-        }
+        if (fd == fds.Fd() || fstat(fd, &st) != 0) continue;
+        if (st.st_dev == device && st.st_ino == inode) return fd;
     }
-    closedir(fds);
-    return found;
+    return -1;
 }
 
 }  // namespace

@@ -19,27 +19,10 @@
 #include <gmem.h>
 
 #include "block_layout.h"
+#include "directory.h"
 
 namespace gmem::observer {
 namespace {
-
-// A directory stream, closed when it goes.
-class Directory {
-public:
-    explicit Directory(const std::string& path) : stream_(opendir(path.c_str())), error_(stream_ ? 0 : errno) {}
-    ~Directory() {
-        if (stream_ != nullptr) closedir(stream_);
-    }
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    const dirent* Next() { return stream_ != nullptr ? readdir(stream_) : nullptr; }
-    // Why it could not be opened; 0 when it was.
-    int Error() const { return error_; }
-
-private:
-    DIR* stream_;
-    int error_;
-};
 
 std::string ProcessName(const std::string& directory) {
     std::ifstream comm(directory + "/comm");
