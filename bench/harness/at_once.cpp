@@ -56,6 +56,12 @@ std::vector<double> CyclesAtOnce(benchmark::State& state, int processes, int cyc
         children.push_back(support::ChildProcess::Fork([&, own](const support::ParentLink& parent) {
             close(start[1]);
             if (cpus != nullptr && sched_setaffinity(0, sizeof *cpus, cpus) != 0) return 1;
+            // The timings' page and the clock's are faulted in now, not
+            // in the timed part: every child faults the same pages, and
+            // one that sleeps on a page's lock there would count it as
+            // the library's.
+            for (int c = 0; c < cycles; ++c) own[c] = 0;
+            (void)Clock::now();
             parent.Send("ready");
             char byte;
             (void)!read(start[0], &byte, 1);  // end of file: all go at once

@@ -67,6 +67,13 @@ void* MapView(PlatformHandle block) {
     }
     block->view = view;
     block->view_length = length;
+    // The page is mapped here, by a read: a read fault maps a page the
+    // cache holds without waiting on its lock (it tries the lock and moves
+    // on), and the mapping it makes is writable, as the object's pages need
+    // no note of being written. A first write would fault instead under the
+    // page's lock, which every process touching the block at that moment
+    // queues on, and where a crowd of loads sleeps.
+    (void)*static_cast<volatile const unsigned char*>(view);
     // From here a fork child holds the block too (fork_handler.cpp).
     fork_view.phase.store(BlockPhase::kHolding);
     fork_view.attaching_fd.store(-1);
