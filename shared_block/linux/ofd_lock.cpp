@@ -71,8 +71,11 @@ bool Deadline::Passed(timespec& now) const noexcept {
 }
 
 bool Backoff::Pause(const Deadline& deadline) noexcept {
-    // Some ten times what making the block takes its owner.
-    constexpr long kAskAtOnceNs = 100000;
+    // Longer than a crowd's round on the processors: an owner that is not
+    // running is back within one, and a looker that slept meanwhile waits
+    // a round more to run again, its wake-up preempting another process,
+    // which may be the next owner.
+    constexpr long kAskAtOnceNs = 20000000;
     constexpr long kFirstSleepNs = 20000;
     constexpr long kLongestSleepNs = 10000000;
     timespec now;

@@ -55,15 +55,18 @@ private:
 
 // The pauses between looks while another process holds the byte
 // exclusively. Its owner's work under that lock (making the block, or
-// removing the name) takes microseconds, so for a while the looker asks
-// again at once and meets the lock's end as soon as it comes. Giving the
-// processor up instead would cost far more than the work: among many
-// runnable processes, a sleeper (or a yielder) gets it back only after the
-// others have had their turns, milliseconds later however short its sleep.
-// Only an owner that is slow (not running, or stopped) outlasts that, and
-// it is waited for with sleeps, each a quarter longer than the last, so a
-// looker oversleeps the lock's end by at most a quarter of what it has
-// waited already (and the scheduler's delay).
+// removing the name) takes microseconds, so the looker asks again at once
+// and meets the lock's end as soon as it comes. Giving the processor up
+// instead would cost far more than the work: among many runnable
+// processes, a sleeper (or a yielder) gets it back only after the others
+// have had their turns, milliseconds later however short its sleep, and
+// each wake-up preempts a running process, the lock's owner as likely as
+// any. An owner preempted under the lock has its turn within such a round
+// too, so the looker asks at once for longer than a round (20 ms). Only an
+// owner that is stopped, or starved, outlasts that, and it is waited for
+// with sleeps, each a quarter longer than the last, so a looker oversleeps
+// the lock's end by at most a quarter of what it has waited already (and
+// the scheduler's delay).
 class Backoff {
 public:
     // Pauses once; false, without pausing, once the deadline has passed.
