@@ -1,6 +1,7 @@
 #include "ofd_lock.h"
 
 #include <cerrno>
+#include <cstddef>
 
 #include "syscalls.h"
 
@@ -70,11 +71,30 @@ bool Deadline::Passed(timespec& now) const noexcept {
     return !Before(now, end_);
 }
 
+namespace {
+
+// Whether this thread may run on one CPU alone: there, asking again keeps
+// the owner from running until the looker's turn ends. A mask that cannot
+// be read counts as more than one.
+bool OnOneCpu() noexcept {
+    unsigned long long mask[16] = {};  // 1024 CPUs, as cpu_set_t
+    const int length = Sys().sched_getaffinity(0, sizeof mask, mask);
+    if (length <= 0) return false;
+    int cpus = 0;
+    for (std::size_t word = 0; word * sizeof mask[0] < static_cast<std::size_t>(length); ++word) {
+        cpus += __builtin_popcountll(mask[word]);
+    }
+    return cpus == 1;
+}
+
+}  // namespace
+
 bool Backoff::Pause(const Deadline& deadline) noexcept {
     // Longer than a crowd's round on the processors: an owner that is not
     // running is back within one, and a looker that slept meanwhile waits
     // a round more to run again, its wake-up preempting another process,
-    // which may be the next owner.
+    // which may be the next owner. On one CPU the owner runs only once the
+    // looker gives it up, so there the looker sleeps at once.
     constexpr long kAskAtOnceNs = 20000000;
     constexpr long kFirstSleepNs = 20000;
     constexpr long kLongestSleepNs = 10000000;
@@ -82,7 +102,7 @@ bool Backoff::Pause(const Deadline& deadline) noexcept {
     if (deadline.Passed(now)) return false;
     if (!asking_) {
         asking_ = true;
-        asking_until_ = Later(now, 0, kAskAtOnceNs);
+        asking_until_ = OnOneCpu() ? now : Later(now, 0, kAskAtOnceNs);
     }
     if (sleep_ns_ == 0) {
         if (Before(now, asking_until_)) return true;

@@ -62,8 +62,10 @@ private:
 // have had their turns, milliseconds later however short its sleep, and
 // each wake-up preempts a running process, the lock's owner as likely as
 // any. An owner preempted under the lock has its turn within such a round
-// too, so the looker asks at once for longer than a round (20 ms). Only an
-// owner that is stopped, or starved, outlasts that, and it is waited for
+// too, so the looker asks at once for longer than a round (20 ms); on one
+// CPU, where the owner runs only once the looker gives the CPU up, it
+// sleeps at once. Only an owner that is stopped, or starved, outlasts
+// that, and it is waited for
 // with sleeps, each a quarter longer than the last, so a looker oversleeps
 // the lock's end by at most a quarter of what it has waited already (and
 // the scheduler's delay).

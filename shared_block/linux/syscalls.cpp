@@ -165,10 +165,15 @@ int OpenReadOnly(const char* path) {
 
 ssize_t Read(int fd, void* buffer, size_t length) { return syscall(SYS_read, fd, buffer, length); }
 
+int SchedGetaffinity(pid_t thread, size_t size, void* mask) {
+    return static_cast<int>(syscall(SYS_sched_getaffinity, thread, size, mask));
+}
+
 constexpr LinuxSyscalls kNativeSyscalls = {
     ShmOpen, ShmUnlink, Fstat,      FcntlLock,       GetRlimit, Ftruncate, ::posix_fallocate,
     Mmap,    Munmap,    Close,      ::clock_gettime, Nanosleep, Geteuid,   Fchmod,
     Getpid,  FcntlDupfd, Fchmodat,  Madvise,   ShmLstat, OpenReadOnly, Read,
+    SchedGetaffinity,
 };
 
 const LinuxSyscalls* active_syscalls = nullptr;

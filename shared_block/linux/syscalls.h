@@ -47,6 +47,9 @@ struct LinuxSyscalls {
     // fork child.
     int (*open_read_only)(const char* path);
     ssize_t (*read)(int fd, void* buffer, size_t length);
+    // The kernel's sched_getaffinity: the CPUs this thread may run on, as a
+    // mask of `size` bytes at `mask`; the mask's length in bytes, or -1.
+    int (*sched_getaffinity)(pid_t thread, size_t size, void* mask);
 };
 
 // The system's own calls.

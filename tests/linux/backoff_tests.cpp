@@ -29,6 +29,13 @@ int Clock(clockid_t, timespec* out) {
     *out = now;
     return 0;
 }
+int cpus = 2;  // how many CPUs the fake affinity mask allows
+int Affinity(pid_t, size_t size, void* mask) {
+    if (size < sizeof(unsigned long long)) return -1;
+    auto* bits = static_cast<unsigned long long*>(mask);
+    bits[0] = (1ull << cpus) - 1;
+    return sizeof(unsigned long long);
+}
 int Sleep(const timespec* pause, timespec*) {
     sleeps.push_back(Nanoseconds(*pause));
     asleep_at.push_back(Nanoseconds(now));
@@ -45,6 +52,8 @@ protected:
         table_ = gmem::NativeLinuxSyscalls();
         table_.clock_gettime = Clock;
         table_.nanosleep = Sleep;
+        table_.sched_getaffinity = Affinity;
+        cpus = 2;
         gmem::SetLinuxSyscalls(&table_);
     }
     void TearDown() override { gmem::SetLinuxSyscalls(nullptr); }
@@ -79,6 +88,21 @@ TEST_F(BackoffTest, AsksAgainAtOnceBeforeSleepingAndNeverOversleepsByMoreThanAQu
     const std::int64_t deadline_ns = std::int64_t{gmem::kLockWaitMilliseconds} * 1000000;
     EXPECT_GE(waited, deadline_ns);
     EXPECT_LE(waited, deadline_ns + 10000000 + 10000);
+}
+
+// On one CPU the owner cannot run while the looker asks: the first pause
+// sleeps, and the wait is the same sleeps, up to the same deadline.
+TEST_F(BackoffTest, OnOneCpuTheFirstPauseSleeps) {
+    cpus = 1;
+    const gmem::Deadline deadline(gmem::kLockWaitMilliseconds);
+    const std::int64_t start = Nanoseconds(now);
+    gmem::Backoff backoff;
+    ASSERT_TRUE(backoff.Pause(deadline));
+    EXPECT_EQ(sleeps.size(), 1u) << "the first pause on one CPU asked again instead of sleeping";
+    int pauses = 1;
+    while (backoff.Pause(deadline)) ASSERT_LT(++pauses, 1000000) << "the pauses do not end";
+    EXPECT_EQ(static_cast<std::size_t>(pauses), sleeps.size()) << "a pause on one CPU did not sleep";
+    EXPECT_GE(Nanoseconds(now) - start, std::int64_t{gmem::kLockWaitMilliseconds} * 1000000);
 }
 
 }  // namespace

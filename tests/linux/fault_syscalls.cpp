@@ -173,7 +173,7 @@ const LinuxSyscalls kFaultTable = {
     ShmOpen, ShmUnlink, Fstat, FcntlLock, GetRlimit, Ftruncate, Fallocate,
     Mmap,    Munmap,    Close, ClockGettime, Nanosleep, NativeLinuxSyscalls().geteuid,
     Fchmod, NativeLinuxSyscalls().getpid, FcntlDupfd, Fchmodat, Madvise, ShmLstat,
-    NativeLinuxSyscalls().open_read_only, NativeLinuxSyscalls().read,
+    NativeLinuxSyscalls().open_read_only, NativeLinuxSyscalls().read, NativeLinuxSyscalls().sched_getaffinity,
 };
 
 }  // namespace gmem::linux_test
