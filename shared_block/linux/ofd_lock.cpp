@@ -80,11 +80,16 @@ bool OnOneCpu() noexcept {
     unsigned long long mask[16] = {};  // 1024 CPUs, as cpu_set_t
     const int length = Sys().sched_getaffinity(0, sizeof mask, mask);
     if (length <= 0) return false;
-    int cpus = 0;
+    // One bit set in all: one word that is not 0, a power of two. (No
+    // counting of bits: that is a call into libgcc on plain x86.)
+    int words_set = 0;
+    bool one_bit = false;
     for (std::size_t word = 0; word * sizeof mask[0] < static_cast<std::size_t>(length); ++word) {
-        cpus += __builtin_popcountll(mask[word]);
+        if (mask[word] == 0) continue;
+        ++words_set;
+        one_bit = (mask[word] & (mask[word] - 1)) == 0;
     }
-    return cpus == 1;
+    return words_set == 1 && one_bit;
 }
 
 }  // namespace
