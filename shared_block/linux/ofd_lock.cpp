@@ -95,19 +95,19 @@ bool OnOneCpu() noexcept {
 }  // namespace
 
 bool Backoff::Pause(const Deadline& deadline) noexcept {
-    // Longer than a crowd's round on the processors: an owner that is not
-    // running is back within one, and a looker that slept meanwhile waits
-    // a round more to run again, its wake-up preempting another process,
-    // which may be the next owner. On one CPU the owner runs only once the
-    // looker gives it up, so there the looker sleeps at once.
-    constexpr long kAskAtOnceNs = 20000000;
-    constexpr long kFirstSleepNs = 20000;
+    constexpr long kAskAtOnceNs = 2000000;
+    constexpr long kFirstSleepNs = 1000000;
+    constexpr long kFirstSleepOnOneCpuNs = 20000;
     constexpr long kLongestSleepNs = 10000000;
     timespec now;
     if (deadline.Passed(now)) return false;
     if (!asking_) {
         asking_ = true;
-        asking_until_ = OnOneCpu() ? now : Later(now, 0, kAskAtOnceNs);
+        if (OnOneCpu()) {
+            sleep_ns_ = kFirstSleepOnOneCpuNs;
+        } else {
+            asking_until_ = Later(now, 0, kAskAtOnceNs);
+        }
     }
     if (sleep_ns_ == 0) {
         if (Before(now, asking_until_)) return true;

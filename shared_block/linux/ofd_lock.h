@@ -55,20 +55,17 @@ private:
 
 // The pauses between looks while another process holds the byte
 // exclusively. Its owner's work under that lock (making the block, or
-// removing the name) takes microseconds, so the looker asks again at once
-// and meets the lock's end as soon as it comes. Giving the processor up
-// instead would cost far more than the work: among many runnable
-// processes, a sleeper (or a yielder) gets it back only after the others
-// have had their turns, milliseconds later however short its sleep, and
-// each wake-up preempts a running process, the lock's owner as likely as
-// any. An owner preempted under the lock has its turn within such a round
-// too, so the looker asks at once for longer than a round (20 ms); on one
-// CPU, where the owner runs only once the looker gives the CPU up, it
-// sleeps at once. Only an owner that is stopped, or starved, outlasts
-// that, and it is waited for
-// with sleeps, each a quarter longer than the last, so a looker oversleeps
-// the lock's end by at most a quarter of what it has waited already (and
-// the scheduler's delay).
+// removing the name) takes microseconds, so the looker first asks again at
+// once, for 2 ms, and meets the lock's end as soon as it comes. An owner
+// that outlasts that is not running: among many runnable processes it has
+// its turn again only once the others have had theirs, milliseconds later,
+// and asking on would only spend the looker's own turn. So the looker then
+// sleeps, from 1 ms, each sleep a quarter longer than the last (a looker
+// oversleeps the lock's end by at most a quarter of what it has waited,
+// and the scheduler's delay): few wake-ups, since each one preempts a
+// running process, the lock's next owner as likely as any. On one CPU the
+// owner runs only once the looker gives the CPU up, so there the looker
+// sleeps at once, from 20 µs.
 class Backoff {
 public:
     // Pauses once; false, without pausing, once the deadline has passed.
