@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/kcmp.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -233,9 +234,17 @@ Inspection Inspect() {
 
 std::vector<Process> HoldersOfUnnamedBlock() {
     const std::string removed = BlockPath() + " (deleted)";
+    // On this /dev/shm: another mount namespace's shows its own removed
+    // block under the same path, on a file system of its own.
+    struct stat shm;
+    if (stat(GMEM_SHM_DIRECTORY, &shm) != 0) return {};
+    const auto ours = [&](const Mapping& mapping) {
+        return mapping.path == removed && mapping.file_major == major(shm.st_dev) &&
+               mapping.file_minor == minor(shm.st_dev);
+    };
     std::vector<Process> found;
     EachOtherProcess([&](const std::string& directory, long pid) {
-        if (!MapsAny(directory, [&](const Mapping& mapping) { return mapping.path == removed; })) return;
+        if (!MapsAny(directory, ours)) return;
         Process process;
         process.pid = pid;
         process.name = ProcessName(directory);

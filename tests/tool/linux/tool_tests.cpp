@@ -488,6 +488,22 @@ TEST(ToolLinuxTest, ABlockWhoseHolderWasKilledIsShownAsItIsAndLeftAlone) {
     Leave(next);
 }
 
+// Another mount namespace's /dev/shm has a block of its own, and a removed
+// one there shows in its holders' maps under the same path: it is not this
+// block, and status does not name its holders.
+TEST(ToolLinuxTest, StatusLeavesAnotherMountNamespacesUnnamedBlockAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+    Holder other = Join("/usr/bin/unshare", {"-m", "--propagation", "private", "sh", "-c",
+                                    "mount -t tmpfs gmem-other /dev/shm && exec \"$0\" hold",
+                                    gmem::support::HelperProgram()});
+    ASSERT_TRUE(other);
+    const std::string pid = other->Request("pid");
+    ASSERT_EQ(unlink(("/proc/" + pid + "/root" + BlockObjectPath()).c_str()), 0) << "its block's name";
+    const ProgramResult status = Gmem({"status"});
+    EXPECT_EQ(status.out.find("unnamed"), std::string::npos) << status.out;
+    other->Kill();
+}
+
 // status: the object, its holders by their locks, and a process that
 // merely has the object open.
 // The name removed under a live holder (logind's RemoveIPC does so when
