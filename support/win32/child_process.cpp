@@ -163,7 +163,15 @@ ProgramResult RunCaptured(Launcher launch) {
     HANDLE no_input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   &inheritable, OPEN_EXISTING, 0, nullptr);
     PROCESS_INFORMATION info = {};
-    const bool started = launch(no_input, out_write, err_write, info);
+    // Wine's CreateProcess can fail at once now and then under load; a
+    // program that could not be started is not what a test looks at, so
+    // it is tried once more, and a second failure is told in `err`.
+    bool started = launch(no_input, out_write, err_write, info);
+    if (!started) {
+        Sleep(100);
+        started = launch(no_input, out_write, err_write, info);
+        if (!started) result.err = "cannot start the program: error " + std::to_string(GetLastError());
+    }
     if (no_input != INVALID_HANDLE_VALUE) CloseHandle(no_input);
     CloseHandle(out_write);
     CloseHandle(err_write);
