@@ -33,11 +33,13 @@ std::string ProcessName(const std::string& directory) {
 }
 
 // Descriptors of the file, and whether one of them has the holder lock;
-// false when the process's descriptors are not this user's to look into
-// (one that has just ended has none left to look into).
+// false when the process's descriptors are not this user's to look into.
+// One that has just ended has none left to look into: its directory is
+// gone (ENOENT), or, caught as it ends, still there with no process
+// behind it (ESRCH).
 bool LookAtDescriptors(const std::string& directory, const struct stat& object, Process& process) {
     Directory fds(directory + "/fd");
-    if (fds.Error() != 0 && fds.Error() != ENOENT) return false;
+    if (fds.Error() != 0 && fds.Error() != ENOENT && fds.Error() != ESRCH) return false;
     while (const dirent* entry = fds.Next()) {
         if (entry->d_name[0] == '.') continue;
         struct stat target;
