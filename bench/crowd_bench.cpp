@@ -8,7 +8,9 @@
 // by its maker) and keeps no holder count: what the block's calls cost in
 // a crowd, apart from the count's. That one runs only beside a holder:
 // without one, its loads race each other (a joiner's write before its
-// maker's ftruncate is a SIGBUS). With --compare-lib-dir, another build
+// maker's ftruncate is a SIGBUS). Without a holder, its build that makes an
+// object of each process's own runs instead: every load making and
+// removing one, the bare calls of the crowd's makers. With --compare-lib-dir, another build
 // of libgmem too. Run after run, all in turns; each process's cycle is
 // one sample. The crowd runs on three CPUs, so it outnumbers them as it
 // would a small machine's.
@@ -64,7 +66,11 @@ void Crowd(benchmark::State& state) {
     const cpu_set_t cpus = FirstCpus(kCrowdCpus);
     for (auto _ : state) {
         std::vector<Side> sides = {{"gmem", GmemLibraryPath(), {}, {}}, {"empty", EmptyLibraryPath(), {}, {}}};
-        if (beside_holder) sides.push_back({"plain_c", PlainCLibraryPath(), {}, {}});
+        if (beside_holder) {
+            sides.push_back({"plain_c", PlainCLibraryPath(), {}, {}});
+        } else {
+            sides.push_back({"plain_c_own", PlainCOwnBlockLibraryPath(), {}, {}});
+        }
         if (!ComparedLibraryPath().empty()) sides.push_back({"compared", ComparedLibraryPath(), {}, {}});
         bool ok = true;
         // Each round starts one side later than the last.

@@ -29,6 +29,10 @@ inline std::string EmptyLibraryPath() { return support::ProgramDirectory() + "li
 // libgmem's is.
 inline std::string PlainCLibraryPath() { return GMEM_PLAIN_C_DIR "/libgmem.so.1"; }
 
+// The same, each process making and removing an object of its own: the
+// bare calls of making the block, in a crowd with no holder.
+inline std::string PlainCOwnBlockLibraryPath() { return GMEM_PLAIN_C_OWN_BLOCK_DIR "/libgmem.so.1"; }
+
 // Another build of libgmem.so.1 to measure beside this one (gmem_bench
 // --compare-lib-dir=DIR, e.g. a build of an earlier commit); empty when
 // none was named.

@@ -95,7 +95,8 @@ constexpr Ratio kRatios[] = {
 };
 
 // Each crowd beside the plain C library, whose calls are the bare ones
-// (what the block's calls cost in a crowd, without a holder count), that
+// (what the block's calls cost in a crowd, without a holder count; without
+// a holder, its build in which each load makes an object of its own), that
 // library beside the empty one, and gmem beside another build of it
 // (--compare-lib-dir). Rows of sides that were not run are left out.
 struct CrowdRun {
@@ -121,6 +122,8 @@ struct CrowdPair {
 constexpr CrowdPair kCrowdPairs[] = {
     {"gmem / plain C", "gmem", "plain_c"},
     {"plain C / the empty library", "plain_c", "empty"},
+    {"gmem / plain C, each load its own object", "gmem", "plain_c_own"},
+    {"plain C, each load its own object / the empty library", "plain_c_own", "empty"},
     {"gmem / the compared libgmem", "gmem", "compared"},
 };
 

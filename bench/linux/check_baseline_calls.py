@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""check_baseline_calls.py README BIN_DIR PLAIN_C_DIR... EMPTY_LIBRARY
+"""check_baseline_calls.py README BIN_DIR EMPTY_LIBRARY OWN_BLOCK_DIR PLAIN_C_DIR...
 
 Runs each Linux baseline that bench/README.md's table "What each baseline
 calls" lists once under strace, and fails when the calls it makes on its
@@ -7,8 +7,10 @@ object (by the object's name, a descriptor of it, or the address of a view
 of it) are not the ones the table's row gives: its "each cycle" calls some
 whole number of times, and its "around the cycles" calls some whole
 number of times besides. A lock call (fcntl) is named by its command.
-BIN_DIR holds dlopen_host, start_bare, floor_calls and gmem_bench; each PLAIN_C_DIR a build of the plain C library (each is held
-to the same rows); EMPTY_LIBRARY is libgmem_empty.so.
+BIN_DIR holds dlopen_host, start_bare, floor_calls and gmem_bench;
+EMPTY_LIBRARY is libgmem_empty.so; OWN_BLOCK_DIR the build of the plain C
+library in which each process makes an object of its own; each PLAIN_C_DIR
+a build of the plain C library (each is held to the same rows).
 
 Run it in a /dev/shm of its own (scripts/private-shm.sh).
 """
@@ -93,8 +95,7 @@ def split(found, cycle, around):
 
 
 def main():
-    readme, bin_dir, *libraries = sys.argv[1:]
-    plain_c_dirs, empty_library = libraries[:-1], libraries[-1]
+    readme, bin_dir, empty_library, own_block_dir, *plain_c_dirs = sys.argv[1:]
     rows = table_rows(readme)
     host = os.path.join(bin_dir, "dlopen_host")
     plain = r"/dev/shm/Gmem-plain-%d\b" % os.geteuid()
@@ -118,6 +119,10 @@ def main():
             holder.stdin.close()
             holder.wait()
 
+    def plain_own_block(directory):
+        return traced_calls([host, "cycles", "3"], r"/dev/shm/Gmem-plain-%d-\d+\b" % os.geteuid(),
+                            with_library(directory))
+
     def empty(_):
         with tempfile.TemporaryDirectory(prefix="gmem-empty-") as directory:
             shutil.copy(empty_library, os.path.join(directory, "libgmem.so.1"))
@@ -129,6 +134,7 @@ def main():
     runs = {
         "plain_c alone": (plain_alone, plain_c_dirs),
         "plain_c joining": (plain_joining, plain_c_dirs),
+        "plain_c own object": (plain_own_block, [own_block_dir]),
         "start_bare": (lambda _: traced_calls([os.path.join(bin_dir, "start_bare"), "/gmem-bench-1"], bench),
                        [None]),
         "empty library": (empty, [None]),

@@ -5,7 +5,13 @@
  * create, then shm_open), and maps it; when unloaded it unmaps and closes
  * it, and removes the name only if it made it. Built as libgmem.so.1 in a
  * directory of its own, so that the same hosts load it in place of
- * libgmem. */
+ * libgmem.
+ *
+ * Built with GMEM_PLAIN_C_OWN_BLOCK, each process names an object of its
+ * own (its process id in the name), so every load makes and removes one:
+ * the bare calls of making a block, which a crowd of loads can make at
+ * once without a holder count (on one shared name, a joiner's write before
+ * its maker's ftruncate would be a SIGBUS). */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -20,7 +26,11 @@ static void* block_view = NULL;
 static char block_name[32];
 
 __attribute__((constructor)) static void Attach(void) {
+#ifdef GMEM_PLAIN_C_OWN_BLOCK
+    snprintf(block_name, sizeof block_name, "/Gmem-plain-%u-%d", (unsigned)geteuid(), (int)getpid());
+#else
     snprintf(block_name, sizeof block_name, "/Gmem-plain-%u", (unsigned)geteuid());
+#endif
     block_fd = shm_open(block_name, O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
     if (block_fd >= 0) {
         made_it = 1;
