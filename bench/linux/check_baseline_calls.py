@@ -105,8 +105,8 @@ def main():
     def with_library(directory):
         return dict(os.environ, LD_LIBRARY_PATH=directory)
 
-    def plain_alone(directory):
-        return traced_calls([host, "cycles", "3"], plain, with_library(directory))
+    def cycles_on(pattern):
+        return lambda directory: traced_calls([host, "cycles", "3"], pattern, with_library(directory))
 
     def plain_joining(directory):
         holder = subprocess.Popen([host, "hold"], env=with_library(directory), stdin=subprocess.PIPE,
@@ -114,14 +114,10 @@ def main():
         try:
             if holder.stdout.readline().strip() != "held":
                 raise RuntimeError("the plain C holder did not hold")
-            return traced_calls([host, "cycles", "3"], plain, with_library(directory))
+            return cycles_on(plain)(directory)
         finally:
             holder.stdin.close()
             holder.wait()
-
-    def plain_own_block(directory):
-        return traced_calls([host, "cycles", "3"], r"/dev/shm/Gmem-plain-%d-\d+\b" % os.geteuid(),
-                            with_library(directory))
 
     def empty(_):
         with tempfile.TemporaryDirectory(prefix="gmem-empty-") as directory:
@@ -132,9 +128,9 @@ def main():
         return lambda _: traced_calls([*gmem_bench, "--benchmark_filter=^%s$" % name], bench)
 
     runs = {
-        "plain_c alone": (plain_alone, plain_c_dirs),
+        "plain_c alone": (cycles_on(plain), plain_c_dirs),
         "plain_c joining": (plain_joining, plain_c_dirs),
-        "plain_c own object": (plain_own_block, [own_block_dir]),
+        "plain_c own object": (cycles_on(r"/dev/shm/Gmem-plain-%d-\d+\b" % os.geteuid()), [own_block_dir]),
         "start_bare": (lambda _: traced_calls([os.path.join(bin_dir, "start_bare"), "/gmem-bench-1"], bench),
                        [None]),
         "empty library": (empty, [None]),

@@ -180,31 +180,24 @@ std::string WaitThenJoin() {
     return subject->ReadLine();
 }
 
-std::string LeaveLast() {
-    const auto subject = StartLoader(Record::kLeave);
+// A subject recording `record` once it has loaded and is told to go on.
+std::string LoadThenGo(Record record) {
+    const auto subject = StartLoader(record);
     if (!subject || subject->ReadLine() != "loaded") return "not loaded";
     return subject->Request("go");
 }
+
+std::string LeaveLast() { return LoadThenGo(Record::kLeave); }
 
 std::string LeaveNotLast() {
     const auto holder = StartLoader(Record::kNothing);
     if (!holder || holder->ReadLine() != "loaded") return "no holder";
-    const auto subject = StartLoader(Record::kLeave);
-    if (!subject || subject->ReadLine() != "loaded") return "not loaded";
-    return subject->Request("go");
+    return LoadThenGo(Record::kLeave);
 }
 
-std::string ForkParent() {
-    const auto subject = StartLoader(Record::kForkParent);
-    if (!subject || subject->ReadLine() != "loaded") return "not loaded";
-    return subject->Request("go");
-}
+std::string ForkParent() { return LoadThenGo(Record::kForkParent); }
 
-std::string ForkChild() {
-    const auto subject = StartLoader(Record::kForkChild);
-    if (!subject || subject->ReadLine() != "loaded") return "not loaded";
-    return subject->Request("go");
-}
+std::string ForkChild() { return LoadThenGo(Record::kForkChild); }
 
 struct CallPath {
     const char* label;
@@ -226,14 +219,7 @@ const CallPath kPaths[] = {
     {"ForkChildTakesItsOwnAndLeaves", 8, true, ForkChild},
 };
 
-class CallPathTest : public ::testing::TestWithParam<CallPath> {
-protected:
-    void SetUp() override {
-        signal(SIGPIPE, SIG_IGN);
-        ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
-    }
-    void TearDown() override { shm_unlink(BlockObjectName(geteuid()).c_str()); }
-};
+class CallPathTest : public OnTheBlockName<::testing::TestWithParam<CallPath>> {};
 
 TEST_P(CallPathTest, TheLibraryMakesTheModelsCalls) {
     const CallPath& path = GetParam();

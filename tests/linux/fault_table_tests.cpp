@@ -263,15 +263,11 @@ const Row kRows[] = {
      {Call::kLockExclusive, 1, kEndHere}, "holds holder"},
 };
 
-class FaultTableTest : public ::testing::TestWithParam<Row> {
+class FaultTableTest : public OnTheBlockName<::testing::TestWithParam<Row>> {
 protected:
-    void SetUp() override {
-        signal(SIGPIPE, SIG_IGN);  // a subject may end before it is told to
-        ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
-    }
     void TearDown() override {
         holder_.reset();
-        shm_unlink(BlockObjectName(geteuid()).c_str());
+        OnTheBlockName::TearDown();
     }
 
     std::unique_ptr<ChildProcess> holder_;  // the scene's process, if any
@@ -386,9 +382,9 @@ INSTANTIATE_TEST_SUITE_P(LinuxCalls, FaultTableTest, ::testing::ValuesIn(kRows),
 // Alone, a holder's shared lock converts to the exclusive one in one call:
 // it never drops its lock first, so it never unlocks on the way out (here
 // an unlock would end it).
-TEST(SoleLeaveTest, ConvertsTheSharedLockWithoutDroppingIt) {
-    signal(SIGPIPE, SIG_IGN);
-    ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
+class SoleLeaveTest : public OnTheBlockName<> {};
+
+TEST_F(SoleLeaveTest, ConvertsTheSharedLockWithoutDroppingIt) {
     const auto leaver = ChildProcess::Fork([](const ParentLink& parent) {
         gmem::SetLinuxSyscalls(&kFaultTable);
         std::string refusal;
@@ -405,7 +401,6 @@ TEST(SoleLeaveTest, ConvertsTheSharedLockWithoutDroppingIt) {
     EXPECT_EQ(leaver->ReadLine(), "released") << "the leaver unlocked before it held the byte exclusively";
     EXPECT_EQ(leaver->Wait(), 0);
     EXPECT_FALSE(PathExists(BlockObjectPath())) << "the sole holder left the name";
-    shm_unlink(BlockObjectName(geteuid()).c_str());
 }
 
 // ---- A fork in another thread, in the middle of a load or an unload. ----
@@ -448,15 +443,11 @@ const ParentLink* fork_report = nullptr;
 
 void ReportForkChild() { fork_report->Send("forked " + std::to_string(getpid())); }
 
-class ForkMidwayTest : public ::testing::TestWithParam<ForkMidwayRow> {
+class ForkMidwayTest : public OnTheBlockName<::testing::TestWithParam<ForkMidwayRow>> {
 protected:
-    void SetUp() override {
-        signal(SIGPIPE, SIG_IGN);
-        ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
-    }
     void TearDown() override {
         if (fork_child_ > 0) kill(fork_child_, SIGKILL);
-        shm_unlink(BlockObjectName(geteuid()).c_str());
+        OnTheBlockName::TearDown();
     }
 
     // Reads "forked <pid>" from `subject`; false when it did not come.
@@ -545,14 +536,7 @@ std::unique_ptr<ChildProcess> StartWaitingLoader() {
     return loader;
 }
 
-class WaitingLoaderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        signal(SIGPIPE, SIG_IGN);
-        ASSERT_FALSE(PathExists(BlockObjectPath())) << "the name is not free to begin with";
-    }
-    void TearDown() override { shm_unlink(BlockObjectName(geteuid()).c_str()); }
-};
+class WaitingLoaderTest : public OnTheBlockName<> {};
 
 TEST_F(WaitingLoaderTest, ALastLeaverStoppedAfterRemovingTheNameHoldsNoOneUp) {
     // The subject leaves last; it stops once it holds the byte exclusively
